@@ -1,0 +1,7 @@
+#include "KestrovaVersion.h"
+
+namespace kestrova {
+
+const char* VersionText() { return KESTROVA_VERSION; }
+
+}  // namespace kestrova

@@ -1,0 +1,197 @@
+#include "cli/Cli.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "KestrovaVersion.h"
+#include "cli/Json.h"
+#include "platform/OverlayProfile.h"
+#include "platform/StreamPrompts.h"
+#include "platform/TextEncoding.h"
+#include "report/CKestrovaDoc.h"
+#include "report/RecordLayout.h"
+#include "report/SampleReports.h"
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
+    "  kestrova-cli info    [--search-range P] FILE\n"
+    "  kestrova-cli samples DIR\n"
+    "  kestrova-cli --help | --version\n"
+    "\n"
+    "lines    prints every report line of a joint report file (.wdx), in UTF-8\n"
+    "         or, with --cp1252, as the report's own Windows-1252 bytes\n"
+    "info     prints what the report holds as one JSON object\n"
+    "samples  writes one sample report of every equipment family into DIR\n"
+    "\n"
+    "The pressure unit, date format and search range default to the user's\n"
+    "settings (search range 100); options override them for this run only.\n"
+    "Exit status: 0 done, 1 the work failed, 2 bad usage.\n";
+
+std::optional<int> ParseInt(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view FamilyName(std::string_view identifier) {
+  switch (FamilyOf(identifier)) {
+    case ReportFamily::Controller:
+      return "controller";
+    case ReportFamily::LoggerPacked:
+      return "logger-packed";
+    case ReportFamily::LoggerFixed:
+      break;
+  }
+  return "logger-fixed";
+}
+
+void Write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
+  OverlayProfile profile(stored);
+  if (options.pressureUnit) profile.Override(kSettingsSection, kKeyPressureUnit, std::to_string(*options.pressureUnit));
+  if (options.dateFormat) profile.Override(kSettingsSection, kKeyDateFormat, std::to_string(*options.dateFormat));
+  StreamPrompts prompts(err);
+  CKestrovaDoc doc(profile, prompts);
+  if (options.searchRange) doc.SetSearchRange(*options.searchRange);
+  const std::string& file = options.operands.front();
+  if (!doc.OnOpenDocument(file)) return kExitFailed;
+
+  if (options.command == "lines") {
+    for (const std::string& line : doc.m_reportLines) {
+      Write(out, options.cp1252 ? line : Cp1252ToUtf8(line));
+      Write(out, "\n");
+    }
+    return kExitDone;
+  }
+
+  const std::string identifier = doc.GetReportIdentifier();
+  std::string json = "{\"file\":" + JsonString(file);
+  json += ",\"identifier\":" + JsonString(Cp1252ToUtf8(identifier));
+  json += ",\"family\":" + JsonString(FamilyName(identifier));
+  json += ",\"record_length\":" + std::to_string(doc.m_nRecordLength);
+  json += ",\"sample_count\":" + std::to_string(doc.m_nSampleCount);
+  json += ",\"max_pressure\":" + std::to_string(doc.m_nMaxPressure);
+  json += ",\"front_end_end\":" + std::to_string(doc.m_nFrontEndEnd);
+  json += ",\"last_front_end_end\":" + std::to_string(doc.m_nLastFrontEndEnd);
+  json += ",\"lines\":[";
+  for (std::size_t i = 0; i < doc.m_reportLines.size(); ++i) {
+    if (i != 0) json += ',';
+    json += JsonString(Cp1252ToUtf8(doc.m_reportLines[i]));
+  }
+  json += "]}\n";
+  Write(out, json);
+  return kExitDone;
+}
+
+int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> written;
+  const int status = WriteSampleReports(options.operands.front(), written);
+  for (const std::string& path : written) {
+    Write(out, path);
+    Write(out, "\n");
+  }
+  if (status != 0) {
+    StreamPrompts(err).Message("Could not write the sample reports into " + options.operands.front() + ": " +
+                                   std::strerror(-status),
+                               {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+CliParse ParseCli(const std::vector<std::string>& args) {
+  CliParse result;
+  CliOptions& o = result.options;
+  if (args.empty()) {
+    result.error = "no command given";
+    return result;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    o.command = "help";
+    return result;
+  }
+  if (args[0] == "--version") {
+    o.command = "version";
+    return result;
+  }
+  o.command = args[0];
+  const bool report = o.command == "lines" || o.command == "info";
+  if (!report && o.command != "samples") {
+    result.error = "unknown command '" + o.command + "'";
+    return result;
+  }
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (word == "--") {
+      o.operands.insert(o.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      break;
+    }
+    if (!word.starts_with("--") || word == "-") {
+      o.operands.push_back(word);
+      continue;
+    }
+    const bool takesUnits = o.command == "lines";
+    if (word == "--unit" && takesUnits) {
+      const auto v = value();
+      if (v == "psi") o.pressureUnit = 0;
+      else if (v == "bar") o.pressureUnit = 1;
+      else if (v == "kgcm2") o.pressureUnit = 2;
+      else result.error = "--unit takes psi, bar or kgcm2";
+    } else if (word == "--date" && takesUnits) {
+      const auto v = value();
+      if (v == "mdy") o.dateFormat = 0;
+      else if (v == "dmy") o.dateFormat = 1;
+      else result.error = "--date takes mdy or dmy";
+    } else if (word == "--search-range" && report) {
+      const auto v = value();
+      const auto percent = v ? ParseInt(*v) : std::nullopt;
+      // The toolbar offers 5 to 100 per cent in steps of 5.
+      if (percent && *percent >= 5 && *percent <= 100 && *percent % 5 == 0) o.searchRange = *percent;
+      else result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
+    } else if (word == "--cp1252" && takesUnits) {
+      o.cp1252 = true;
+    } else {
+      result.error = "unknown option '" + word + "' for " + o.command;
+    }
+    if (!result.error.empty()) return result;
+  }
+  if (o.operands.size() != 1) {
+    result.error = o.command == "samples" ? "samples takes one folder" : o.command + " takes one report file";
+  }
+  return result;
+}
+
+int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err) {
+  const CliParse parse = ParseCli(args);
+  if (!parse.error.empty()) {
+    Write(err, "kestrova-cli: " + parse.error + "\n\n" + kUsage);
+    return kExitUsage;
+  }
+  const CliOptions& options = parse.options;
+  if (options.command == "help") {
+    Write(out, kUsage);
+    return kExitDone;
+  }
+  if (options.command == "version") {
+    Write(out, std::string("kestrova-cli ") + VersionText() + "\n");
+    return kExitDone;
+  }
+  if (options.command == "samples") return RunSamples(options, out, err);
+  return RunReport(options, stored, out, err);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Profile.h"
+
+namespace kestrova {
+
+// Exit status of kestrova-cli: a contract with scripts.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct CliOptions {
+  std::string command;  // "lines", "info", "samples", "help", "version"
+  std::optional<int> pressureUnit;
+  std::optional<int> dateFormat;
+  std::optional<int> searchRange;
+  bool cp1252 = false;
+  std::vector<std::string> operands;
+};
+
+struct CliParse {
+  CliOptions options;
+  std::string error;  // empty when the words were understood
+};
+
+// Parses the words after the program name.
+CliParse ParseCli(const std::vector<std::string>& args);
+
+// Runs kestrova-cli with the words after the program name. `stored` gives
+// the user's settings; options override them for this run and are never
+// written back. Results go to out, messages to err.
+int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err);
+
+}  // namespace kestrova

@@ -1,0 +1,190 @@
+#include "report/ValueFormat.h"
+
+#include <cctype>
+#include <charconv>
+#include <string>
+
+#include "report/Printf.h"
+
+namespace kestrova {
+namespace {
+
+// Windows-1252 bytes of the unit signs.
+constexpr char kDegree = '\xB0';
+const std::string kDegreeF = std::string(1, kDegree) + "F";
+const std::string kDegreeC = std::string(1, kDegree) + "C";
+
+// The factor to psi that a packed record's unit text stands for: bar,
+// kg/cm², MPa, else psi. The equipment's texts are told apart by these
+// single letters only.
+double TextUnitToPsi(std::string_view unit) {
+  if (unit.size() > 1 && unit[1] == 'B') return 14.5;
+  if (!unit.empty() && unit[0] == 'K') return 14.2;
+  if (unit.size() > 1 && unit[1] == 'M') return 145.0;
+  return 1.0;
+}
+
+}  // namespace
+
+std::string ValueFormatter::FormatPressure(int psi) const {
+  if (psi < 0) return "-----";
+  switch (unit_) {
+    case kUnitPsi:
+      return Printf("%5d psi", psi);
+    case kUnitBar:
+      return Printf("%5.1f bar", static_cast<double>(psi) * static_cast<double>(kPsiToBarSingle));
+    case kUnitKgCm2:
+      return Printf("%5.1f Kg/cm\xB2", static_cast<double>(psi) * static_cast<double>(kPsiToKgCm2Single));
+    default:
+      return "    0";
+  }
+}
+
+std::string ValueFormatter::FormatPressureValue(int psi) const {
+  if (psi < 0) return "-----";
+  switch (unit_) {
+    case kUnitPsi:
+      return Printf("%5d", psi);
+    case kUnitBar:
+      return Printf("%5.1f", static_cast<double>(psi) * static_cast<double>(kPsiToBarSingle));
+    case kUnitKgCm2:
+      return Printf("%5.1f", static_cast<double>(psi) * static_cast<double>(kPsiToKgCm2Single));
+    default:
+      return "    0";
+  }
+}
+
+std::string ValueFormatter::FormatTemperature(int fahrenheit) const {
+  if (fahrenheit < 0) return "-----";
+  if (unit_ == kUnitPsi) return Printf("%3d", fahrenheit) + kDegreeF;
+  return Printf("%3d", Celsius(fahrenheit)) + kDegreeC;
+}
+
+std::string ValueFormatter::FormatTemperatureValue(int fahrenheit) const {
+  if (fahrenheit < 0) return "-----";
+  return Printf("%3d", unit_ == kUnitPsi ? fahrenheit : Celsius(fahrenheit));
+}
+
+std::string ValueFormatter::FormatDuration(int value) {
+  if (value >= 0) {
+    const int minutes = value / 60;
+    return Printf("%02d:%02d ", minutes, value - 60 * minutes);
+  }
+  const int tenths = -value;
+  return Printf("%2d.%dmm", tenths / 10, tenths % 10);
+}
+
+std::string ValueFormatter::FormatTenths(int value, bool withUnit) {
+  const int m = value < 0 ? -value : value;
+  return Printf("%2d.%d%s", m / 10, m % 10, withUnit ? " mm" : "");
+}
+
+double ParseDecimalText(std::string_view number) {
+  std::string text(number);
+  if (const auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+  // The form strtod takes, minus its "inf", "nan" and hexadecimal forms,
+  // which the equipment never writes; from_chars does not depend on the
+  // process locale's decimal point.
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0;
+  double value = 0.0;
+  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+  // A number beyond double's range (only an exponent can make one in a
+  // 21-character field) is taken as no number rather than as infinity.
+  if (result.ec != std::errc()) return 0.0;
+  return negative ? -value : value;
+}
+
+std::string ValueFormatter::FormatTextPressure(std::string_view number, std::string_view unit) const {
+  const double psi = ParseDecimalText(number) * TextUnitToPsi(unit);
+  switch (unit_) {
+    case kUnitPsi:
+      return Printf("%5.0f psi", psi);
+    case kUnitBar:
+      return Printf("%5.1f bar", psi * kPsiToBarDouble);
+    case kUnitKgCm2:
+      return Printf("%5.1f Kg/cm\xB2", psi * kPsiToKgCm2Double);
+    default:
+      return {};
+  }
+}
+
+std::string ValueFormatter::FormatProbeTemperature(int value, int unitLetter) const {
+  int fahrenheit = 0;
+  int celsius = 0;
+  if (unitLetter == 'F') {
+    fahrenheit = value;
+    celsius = Celsius(value);
+  } else {
+    celsius = value;
+    fahrenheit = value * 9 / 5 + 32;
+  }
+  if (unit_ == kUnitPsi) return Printf("%d", fahrenheit) + kDegreeF;
+  return Printf("%d", celsius) + kDegreeC;
+}
+
+std::string ValueFormatter::GetFittingName(int code) {
+  switch (code) {
+    case 0:
+      return "Ell";
+    case 1:
+      return "Tee";
+    case 2:
+      return "Wye Joint #1";
+    case 3:
+      return "Wye Joint #2";
+    default:
+      return {};
+  }
+}
+
+std::string ValueFormatter::ReplaceChar(std::string text, char from, char to) {
+  if (const auto at = text.find(from); at != std::string::npos) text[at] = to;
+  return text;
+}
+
+std::string ValueFormatter::FormatPipeSize(std::string_view size, std::string_view sizeUnit,
+                                           std::string_view wallDesignation, std::string_view wallValue) {
+  std::string out(size);
+  if (!sizeUnit.starts_with('"')) out += ' ';
+  out += sizeUnit;
+  out += "  ";
+  if (wallDesignation.starts_with('D')) {
+    out += "DR ";
+    out += wallValue;
+  } else {
+    out += wallValue;
+    if (!wallDesignation.starts_with('"')) out += ' ';
+    out += wallDesignation;
+  }
+  return out;
+}
+
+ValueFormatter::PistonArea ValueFormatter::FormatPistonArea(float squareInches) const {
+  if (unit_ == kUnitPsi) return {static_cast<double>(squareInches), "in\xB2"};
+  return {static_cast<double>(squareInches) * static_cast<double>(kSquareInchToCm2), "cm\xB2"};
+}
+
+std::string ValueFormatter::FormatDateTime(int month, int day, int year, int hour, int minute,
+                                           int second) const {
+  const int first = DayFirst() ? day : month;
+  const int second_field = DayFirst() ? month : day;
+  return Printf("%02d/%02d/%02d  %02d:%02d:%02d", first, second_field, year, hour, minute, second);
+}
+
+std::string ValueFormatter::FormatJointDate(int lineNumber, int month, int day, int year, int hour,
+                                            int minute, int second) const {
+  return Printf("%2d. Date and Time: ", lineNumber) + FormatDateTime(month, day, year, hour, minute, second);
+}
+
+std::string ValueFormatter::FormatCalibrationDate(int month, int day, int year) const {
+  return DayFirst() ? Printf("%02d/%02d/%4d", day, month, year) : Printf("%02d/%02d/%4d", month, day, year);
+}
+
+}  // namespace kestrova

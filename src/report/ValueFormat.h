@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// Pressure unit and date format settings; see ValueFormatter.
+enum PressureUnit : int { kUnitPsi = 0, kUnitBar = 1, kUnitKgCm2 = 2 };
+enum DateFormat : int { kMonthFirst = 0, kDayFirst = 1 };
+
+// The conversions from psi. The binary-field formatters multiply by the
+// factor as held in single precision; the packed record's text pressures
+// use double precision. Stored reports were printed with these figures, so
+// the difference in the last digit is kept.
+inline constexpr float kPsiToBarSingle = 1.0f / 14.5f;
+inline constexpr float kPsiToKgCm2Single = 1.0f / 14.2f;
+inline constexpr double kPsiToBarDouble = 1.0 / 14.5;
+inline constexpr double kPsiToKgCm2Double = 1.0 / 14.2;
+inline constexpr float kSquareInchToCm2 = 6.4515996f;
+
+// Formats the values of a record in the user's units. The settings are read
+// at the moment of each call, so a formatter made from the document's
+// current members gives the new units after a change.
+class ValueFormatter {
+ public:
+  ValueFormatter(int pressureUnit, int dateFormat) : unit_(pressureUnit), dateFormat_(dateFormat) {}
+
+  std::string FormatPressure(int psi) const;
+  std::string FormatPressureValue(int psi) const;
+  std::string FormatTemperature(int fahrenheit) const;
+  std::string FormatTemperatureValue(int fahrenheit) const;
+  static std::string FormatDuration(int value);
+  static std::string FormatTenths(int value, bool withUnit);
+  std::string FormatTextPressure(std::string_view number, std::string_view unit) const;
+  std::string FormatProbeTemperature(int value, int unitLetter) const;
+  static std::string GetFittingName(int code);
+  static std::string ReplaceChar(std::string text, char from, char to);
+  static std::string FormatPipeSize(std::string_view size, std::string_view sizeUnit,
+                                    std::string_view wallDesignation, std::string_view wallValue);
+
+  struct PistonArea {
+    double number;
+    std::string unit;  // "in²" or "cm²" in Windows-1252
+  };
+  PistonArea FormatPistonArea(float squareInches) const;
+
+  // The whole date line "%2d. Date and Time: ..." for the given line number.
+  std::string FormatJointDate(int lineNumber, int month, int day, int year, int hour, int minute,
+                              int second) const;
+  // "%02d/%02d/%02d  %02d:%02d:%02d" in the chosen order, without a label.
+  std::string FormatDateTime(int month, int day, int year, int hour, int minute, int second) const;
+  // "%02d/%02d/%4d" of a calibration date in the chosen order.
+  std::string FormatCalibrationDate(int month, int day, int year) const;
+
+  static int Celsius(int fahrenheit) { return (fahrenheit * 5 - 160) / 9; }
+  bool DayFirst() const { return dateFormat_ == kDayFirst; }
+  int unit() const { return unit_; }
+
+ private:
+  int unit_;
+  int dateFormat_;
+};
+
+// Parses a number text as strtod does (leading blanks, sign, digits, point,
+// digits, exponent) after the first ',' has become '.'; 0 without a number.
+double ParseDecimalText(std::string_view number);
+
+}  // namespace kestrova
