@@ -1,0 +1,249 @@
+// kestrova-cli's commands driven in-process, with the user's settings in
+// memory: the contract that scripts rely on (outputs, exit status, settings
+// left untouched).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "platform/MemoryProfile.h"
+#include "report/CKestrovaDoc.h"
+#include "report/RecordBuilder.h"
+#include "support/TempDir.h"
+
+namespace kestrova {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Captures what the command writes to its two streams.
+class Capture {
+ public:
+  Capture() : file_(open_memstream(&data_, &size_)) {}
+  ~Capture() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE* file() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+CliRun RunCommand(const std::vector<std::string>& args, Profile& profile) {
+  Capture out;
+  Capture err;
+  CliRun run;
+  run.status = RunCli(args, profile, out.file(), err.file());
+  run.out = out.Text();
+  run.err = err.Text();
+  return run;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  std::string WriteController(const ControllerFields& fields = {}) {
+    return dir.Write("report.wdx", RecordBuilder::Controller(fields));
+  }
+  test::TempDir dir;
+  MemoryProfile profile;
+};
+
+TEST_F(CliTest, LinesPrintsEveryLineInUtf8WithBlanksAndColumnBreaks) {
+  FixedLoggerFields fields;  // "QBX KE": blank lines and a column break
+  const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
+  const CliRun run = RunCommand({"lines", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const auto lines = SplitLines(run.out);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[6], " 7. Piston Area  : 4.71 in\u00b2");
+  EXPECT_EQ(lines[9], " ");
+  EXPECT_EQ(lines[15], "^");
+  EXPECT_EQ(lines[24], "25. Heater Temperature: 425\u00b0F");
+  EXPECT_TRUE(run.out.ends_with("\n"));
+}
+
+TEST_F(CliTest, Cp1252PrintsTheReportsOwnBytes) {
+  FixedLoggerFields fields;
+  const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
+  const CliRun run = RunCommand({"lines", "--cp1252", file}, profile);
+  ASSERT_EQ(run.status, kExitDone);
+  EXPECT_NE(run.out.find("25. Heater Temperature: 425\xB0" "F\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("\u00b0"), std::string::npos);
+}
+
+TEST_F(CliTest, OptionsOverrideTheStoredSettingsForThisRunOnly) {
+  profile.Seed(kSettingsSection, kKeyPressureUnit, "0");
+  const std::string file = WriteController();
+  const CliRun run = RunCommand({"lines", "--unit", "bar", "--date", "dmy", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const auto lines = SplitLines(run.out);
+  // 14 June 2026, day first; 320 and 324 psi are 22.07 and 22.34 bar.
+  EXPECT_EQ(lines[0], " 1. Date and Time: 14/06/26  09:41:07");
+  EXPECT_EQ(lines[16], "17. Heat Pressure:   22.1    22.3 bar");
+  EXPECT_EQ(profile.WriteCount(), 0);
+  EXPECT_EQ(profile.GetProfileInt(kSettingsSection, kKeyPressureUnit, -1), 0);
+}
+
+TEST_F(CliTest, StoredSettingsAreTheDefaults) {
+  profile.Seed(kSettingsSection, kKeyPressureUnit, "2");
+  profile.Seed(kSettingsSection, kKeyDateFormat, "1");
+  const CliRun run = RunCommand({"lines", WriteController()}, profile);
+  ASSERT_EQ(run.status, kExitDone);
+  const auto lines = SplitLines(run.out);
+  EXPECT_EQ(lines[0], " 1. Date and Time: 14/06/26  09:41:07");
+  // 427 °F is (2135 - 160) / 9 = 219 °C; 28 psi is 1.97 kg/cm².
+  EXPECT_EQ(lines[14], "15. Heater Temp. :    218     219\u00b0C");
+  EXPECT_EQ(lines[24], "25. Drag Pressure:            2.0 Kg/cm\u00b2");
+}
+
+TEST_F(CliTest, InfoDescribesTheReportAsJson) {
+  FixedLoggerFields fields;
+  // Time word 400 of the first element is the plot scale; the pressure
+  // touches zero at 12.0 s and rises again at 13.0 s: ten seconds later
+  // would be 23.0 s, past the last sample, so the front end ends at 16.0 s.
+  fields.samples = {{400, 0}, {10, 50}, {20, 80}, {30, 90}, {40, 60}, {50, 30}, {60, 10},
+                    {70, 5},  {80, 3},  {90, 1},  {100, 1}, {110, 1}, {120, 0}, {130, 40},
+                    {140, 90}, {150, 95}, {160, 96}};
+  const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
+  const CliRun run = RunCommand({"info", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const std::string expectedHead = "{\"file\":\"" + file +
+                                   "\",\"identifier\":\"QBX KE\",\"family\":\"logger-fixed\","
+                                   "\"record_length\":341,\"sample_count\":17,\"max_pressure\":400,"
+                                   "\"front_end_end\":160,\"last_front_end_end\":160,\"lines\":[";
+  EXPECT_EQ(run.out.substr(0, expectedHead.size()), expectedHead);
+  EXPECT_NE(run.out.find("\" 1. Date and Time: 06/14/26  09:41:07\","), std::string::npos);
+  EXPECT_TRUE(run.out.ends_with("\"25. Heater Temperature: 425\u00b0F\"]}\n"));
+}
+
+TEST_F(CliTest, InfoNamesTheFamilyOfEveryIdentifier) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string family;
+  };
+  ControllerFields uz;
+  uz.identifier = "Zvk UZ";
+  FixedLoggerFields unknown;
+  unknown.identifier = "ABC XY";
+  const std::vector<Case> cases = {
+      {RecordBuilder::Controller({}), "controller"},
+      {RecordBuilder::Controller(uz), "controller"},
+      {RecordBuilder::PackedLogger({}), "logger-packed"},
+      {RecordBuilder::FixedLogger({}), "logger-fixed"},
+      {RecordBuilder::FixedLogger(unknown), "logger-fixed"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCommand({"info", dir.Write("r.wdx", c.bytes)}, profile);
+    EXPECT_NE(run.out.find("\"family\":\"" + c.family + "\""), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(CliTest, SearchRangeNarrowsTheFrontEndSearch) {
+  FixedLoggerFields fields;
+  fields.samples = {{400, 0}, {10, 50}, {20, 0},  {30, 50}, {40, 60}, {50, 0},
+                    {60, 40}, {70, 50}, {80, 50}, {90, 50}, {100, 50}};
+  const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
+  // At 100 % the last crossing (c = 6, 6.0 s) is found: 6.0 s + 10 s, capped at 10.0 s.
+  EXPECT_NE(RunCommand({"info", file}, profile).out.find("\"front_end_end\":100,"), std::string::npos);
+  // At 50 % only samples before 5.0 s count: c = 5 (back to 0 at 5.0 s) is
+  // not before it, c = 4 touches no zero, c = 3 at 3.0 s rises from 0:
+  // 3.0 s + 10 s, capped at 10.0 s again.
+  EXPECT_NE(RunCommand({"info", "--search-range", "50", file}, profile).out.find("\"front_end_end\":100,"),
+            std::string::npos);
+  // At 25 % (before 2.5 s) only c = 2 and 1 remain, and those never count.
+  EXPECT_NE(RunCommand({"info", "--search-range", "25", file}, profile).out.find("\"front_end_end\":0,"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, SamplesWritesOneReportOfEveryFamily) {
+  const std::string folder = dir.File("samples");
+  const CliRun run = RunCommand({"samples", folder}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const auto paths = SplitLines(run.out);
+  ASSERT_EQ(paths.size(), 7u);
+  std::vector<std::string> identifiers;
+  for (const std::string& path : paths) {
+    const auto bytes = test::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 100u) << path;
+    identifiers.emplace_back(bytes.begin(), bytes.begin() + 6);
+  }
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"Zvk KE", "Zvk KE", "Zvk UZ", "QBX WN", "QBX WN", "QBX YF",
+                                                   "QBX KE"}));
+}
+
+TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;
+  };
+  const std::string missing = dir.File("missing.wdx");
+  const std::vector<Case> cases = {
+      {{}, kExitUsage, "kestrova-cli: no command given"},
+      {{"frobnicate"}, kExitUsage, "kestrova-cli: unknown command 'frobnicate'"},
+      {{"lines"}, kExitUsage, "kestrova-cli: lines takes one report file"},
+      {{"lines", "a.wdx", "b.wdx"}, kExitUsage, "kestrova-cli: lines takes one report file"},
+      {{"lines", "--unit", "atm", "a.wdx"}, kExitUsage, "kestrova-cli: --unit takes psi, bar or kgcm2"},
+      {{"lines", "--date", "ymd", "a.wdx"}, kExitUsage, "kestrova-cli: --date takes mdy or dmy"},
+      {{"info", "--unit", "bar", "a.wdx"}, kExitUsage, "kestrova-cli: unknown option '--unit' for info"},
+      {{"info", "--search-range", "42", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
+      {{"info", "--search-range", "0", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
+      {{"lines", missing}, kExitFailed, "Tovrane Kestrova: Cannot open the report file " + missing + ". / "},
+      {{"samples", "/proc/no/such/folder"}, kExitFailed, "Tovrane Kestrova: Could not write the sample reports"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCommand(c.args, profile);
+    EXPECT_EQ(run.status, c.status) << c.errStart;
+    EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const CliRun help = RunCommand({"--help"}, profile);
+  EXPECT_EQ(help.status, kExitDone);
+  EXPECT_NE(help.out.find("kestrova-cli lines"), std::string::npos);
+  const CliRun version = RunCommand({"--version"}, profile);
+  EXPECT_EQ(version.status, kExitDone);
+  EXPECT_TRUE(version.out.starts_with("kestrova-cli ")) << version.out;
+}
+
+TEST_F(CliTest, MessagesOfTheReportGoToStderrAsCaptionAndText) {
+  auto bytes = RecordBuilder::PackedLogger({});
+  bytes.resize(104);  // the date is cut short: the reader says so for every field
+  const CliRun run = RunCommand({"lines", dir.Write("cut.wdx", bytes)}, profile);
+  EXPECT_EQ(run.status, kExitDone);
+  EXPECT_TRUE(run.err.starts_with("Unable to read data in memory: Attempted to read pass end-of-data.\n")) << run.err;
+  EXPECT_EQ(SplitLines(run.out).size(), 26u);
+}
+
+}  // namespace
+}  // namespace kestrova
