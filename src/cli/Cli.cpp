@@ -98,7 +98,7 @@ int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
     Write(out, "\n");
   }
   if (status != 0) {
-    StreamPrompts(err).Message("Could not write the sample reports into " + options.operands.front() + ": " +
+    StreamPrompts(err).Message("Could not write the sample reports into " + Utf8ToCp1252(options.operands.front()) + ": " +
                                    std::strerror(-status),
                                {}, PromptIcon::Stop);
     return kExitFailed;

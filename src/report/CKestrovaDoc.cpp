@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/TextEncoding.h"
 #include "report/Printf.h"
 #include "report/RecordLayout.h"
 
@@ -83,8 +84,10 @@ bool CKestrovaDoc::OnOpenDocument(const std::string& path) {
     status = -ENOMEM;
   }
   if (status != 0) {
-    prompts_.Message(Printf("Cannot open the report file %s.\n%s", path.c_str(), std::strerror(-status)), {},
-                     PromptIcon::Stop);
+    // Message texts are Windows-1252 like every text of the core; the path
+    // is UTF-8, as Linux file names are.
+    prompts_.Message(Printf("Cannot open the report file %s.\n%s", Utf8ToCp1252(path).c_str(), std::strerror(-status)),
+                     {}, PromptIcon::Stop);
     return false;
   }
   m_strPathName = path;

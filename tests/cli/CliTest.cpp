@@ -3,6 +3,7 @@
 // left untouched).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -197,6 +198,43 @@ TEST_F(CliTest, SamplesWritesOneReportOfEveryFamily) {
   }
   EXPECT_EQ(identifiers, (std::vector<std::string>{"Zvk KE", "Zvk KE", "Zvk UZ", "QBX WN", "QBX WN", "QBX YF",
                                                    "QBX KE"}));
+}
+
+// Every sample in every unit and date order: each numbered line carries its
+// own position, and every value is in the unit asked for.
+TEST_F(CliTest, EverySampleInEveryUnitKeepsNumberingAndUnits) {
+  const std::string folder = dir.File("samples");
+  const auto paths = SplitLines(RunCommand({"samples", folder}, profile).out);
+  ASSERT_EQ(paths.size(), 7u);
+  struct Unit {
+    std::string option, pressure, temperature, wrongPressure, wrongTemperature;
+  };
+  const std::vector<Unit> units = {{"psi", " psi", "\u00b0F", " bar", "\u00b0C"},
+                                   {"bar", " bar", "\u00b0C", " psi", "\u00b0F"},
+                                   {"kgcm2", " Kg/cm\u00b2", "\u00b0C", " psi", "\u00b0F"}};
+  for (const std::string& path : paths) {
+    for (const Unit& unit : units) {
+      for (const std::string date : {"mdy", "dmy"}) {
+        const CliRun run = RunCommand({"lines", "--unit", unit.option, "--date", date, path}, profile);
+        ASSERT_EQ(run.status, kExitDone) << path;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        const auto lines = SplitLines(run.out);
+        bool sawPressure = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          const std::string& line = lines[i];
+          if (line.size() >= 4 && line[2] == '.' && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[1]))) {
+            EXPECT_EQ(std::stoi(line.substr(0, 2)), static_cast<int>(i + 1)) << path << ": " << line;
+          }
+          EXPECT_EQ(line.find(unit.wrongPressure), std::string::npos) << path << ": " << line;
+          EXPECT_EQ(line.find(unit.wrongTemperature), std::string::npos) << path << ": " << line;
+          sawPressure = sawPressure || line.find(unit.pressure) != std::string::npos;
+        }
+        EXPECT_TRUE(sawPressure) << path << " in " << unit.option;
+        const std::string first = date == "mdy" ? "06/14/26" : "14/06/26";
+        EXPECT_NE(run.out.find("Date and Time: " + first), std::string::npos) << path;
+      }
+    }
+  }
 }
 
 TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
