@@ -78,6 +78,14 @@ std::string Utf8ToCp1252(std::string_view text) {
       ++i;
       continue;
     }
+    // Overlong forms, surrogates and code points past U+10FFFF are malformed:
+    // decoding them would let a "/" or a NUL through in disguise.
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      out += '?';
+      i += length;
+      continue;
+    }
     i += length;
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       out += static_cast<char>(cp);

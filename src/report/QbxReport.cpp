@@ -34,7 +34,7 @@ void CKestrovaDoc::BuildQbxReport() {
     lines.Add(f, Printf("%2d. Piston Area  : %0.2f %s", lines.Next(), area.number, area.unit.c_str()));
   }
   // The data logger keeps the pipe material where the controllers keep the
-  // fusion specification.
+  // fusion standard ("Fusion Spec").
   lines.Add(f, Printf("%2d. Pipe Material: %s", lines.Next(), f.Text(head::kFusionSpec).c_str()));
   lines.Add(f, Printf("%2d. Pipe Size    : %s", lines.Next(),
                       ValueFormatter::FormatPipeSize(f.Text(head::kPipeSize), f.Text(head::kPipeSizeUnit),

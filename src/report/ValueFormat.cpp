@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "report/Printf.h"
@@ -94,10 +95,18 @@ double ParseDecimalText(std::string_view number) {
   }
   if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0;
   double value = 0.0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  // A number beyond double's range (only an exponent can make one in a
-  // 21-character field) is taken as no number rather than as infinity.
-  if (result.ec != std::errc()) return 0.0;
+  const char* begin = text.data() + i;
+  const auto result = std::from_chars(begin, text.data() + text.size(), value);
+  if (result.ec == std::errc::invalid_argument) return 0.0;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Only an exponent takes a 21-character field out of range: a large
+    // one overflows to infinity and a small one underflows to zero, as
+    // strtod answers.
+    const std::string_view parsed(begin, static_cast<std::size_t>(result.ptr - begin));
+    const auto e = parsed.find_first_of("eE");
+    const bool overflow = e != std::string_view::npos && e + 1 < parsed.size() && parsed[e + 1] != '-';
+    value = overflow ? HUGE_VAL : 0.0;
+  }
   return negative ? -value : value;
 }
 
