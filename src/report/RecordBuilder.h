@@ -102,7 +102,7 @@ struct PackedLoggerFields {
   std::string pipeSize = "12";
   std::string pipeSizeUnit = "\"";
   std::string wallValue = "11";
-  int drag = 19;                 // steps of the recording's unit
+  int drag = 2;                  // whole units of the recording (bar here)
   int loggerProbe = 95, externalProbe = 212;
   int unused19 = 0;
   int temperatureLetter = 'F';

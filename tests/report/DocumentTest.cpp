@@ -392,7 +392,7 @@ class CutPackedRecordTest : public DocumentTest {
         "21. Cool         :     0 psi",
         " ",
         "Recorded data:",
-        "24. Drag Pressure:   276 psi",  // 19 bar = 275.5 psi
+        "24. Drag Pressure:    29 psi",  // 2 bar = 29 psi
         "25. Quillet Probe: 95\xB0" "F",
         "26. External Probe: 212\xB0" "F",
     };
