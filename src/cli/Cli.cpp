@@ -6,11 +6,16 @@
 
 #include "KestrovaVersion.h"
 #include "cli/Json.h"
+#include "extract/DownloadBuilder.h"
+#include "extract/ExtractSession.h"
+#include "extract/FolderNameDialog.h"
+#include "platform/Clock.h"
 #include "platform/OverlayProfile.h"
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
 #include "report/RecordLayout.h"
+#include "report/ReportFolder.h"
 #include "report/SampleReports.h"
 
 namespace kestrova {
@@ -20,13 +25,18 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
     "  kestrova-cli info    [--search-range P] FILE\n"
+    "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
     "\n"
     "lines    prints every report line of a joint report file (.wdx), in UTF-8\n"
     "         or, with --cp1252, as the report's own Windows-1252 bytes\n"
     "info     prints what the report holds as one JSON object\n"
-    "samples  writes one sample report of every equipment family into DIR\n"
+    "extract  writes every joint record of each download (data.qn, Report.dat,\n"
+    "         *.rda, old request-protocol files) as a report file into a new\n"
+    "         download folder of the report folder, and prints each path\n"
+    "samples  writes one sample report of every equipment family into DIR and\n"
+    "         sample downloads into DIR/downloads\n"
     "\n"
     "The pressure unit, date format and search range default to the user's\n"
     "settings (search range 100); options override them for this run only.\n"
@@ -91,19 +101,74 @@ int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::F
 }
 
 int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  const std::string& folder = options.operands.front();
   std::vector<std::string> written;
-  const int status = WriteSampleReports(options.operands.front(), written);
+  int status = WriteSampleReports(folder, written);
+  if (status == 0) status = WriteSampleDownloads(folder + (folder.ends_with('/') ? "" : "/") + "downloads", written);
   for (const std::string& path : written) {
     Write(out, path);
     Write(out, "\n");
   }
   if (status != 0) {
-    StreamPrompts(err).Message("Could not write the sample reports into " + Utf8ToCp1252(options.operands.front()) + ": " +
+    StreamPrompts(err).Message("Could not write the samples into " + Utf8ToCp1252(folder) + ": " +
                                    std::strerror(-status),
                                {}, PromptIcon::Stop);
     return kExitFailed;
   }
   return kExitDone;
+}
+
+// Answers the folder-name dialog with the name given on the command line,
+// through the dialog's own validation and confirmation.
+class GivenFolderName final : public FolderNamePrompt {
+ public:
+  GivenFolderName(std::string name, Prompts& prompts) : name_(std::move(name)), prompts_(prompts) {}
+  std::string AskFolderName(const std::string& proposed) override {
+    FolderNameDialog dialog(proposed);
+    dialog.SetName(name_);
+    dialog.Ok(prompts_);  // valid (checked before any extraction) and answered Yes
+    return dialog.Name();
+  }
+
+ private:
+  std::string name_;
+  Prompts& prompts_;
+};
+
+int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
+  OverlayProfile profile(stored);
+  if (options.reportFolder) {
+    std::string folder = *options.reportFolder;
+    if (!folder.ends_with('/')) folder += '/';
+    profile.Override(kSettingsSection, kKeyReportFolder, folder);
+  }
+  StreamPrompts prompts(err);
+  std::optional<GivenFolderName> given;
+  if (options.folderName) {
+    const std::string name = Utf8ToCp1252(*options.folderName);
+    if (!FolderNameDialog::IsValid(name)) {
+      FolderNameDialog::ShowInvalid(prompts);
+      return kExitUsage;
+    }
+    given.emplace(name, prompts);
+  }
+  ReportFolder reportFolder(profile, prompts);
+  SystemClock clock;
+  bool failed = false;
+  for (const std::string& download : options.operands) {
+    // With a folder name the extraction runs as after a download (the name
+    // answers the dialog, the summary is shown); without one, silently as
+    // the conversion of earlier downloads does.
+    ExtractSession session(download, given.has_value(), reportFolder, prompts, clock,
+                           given ? &*given : nullptr);
+    session.Run();
+    for (const std::string& path : session.WrittenPaths()) {
+      Write(out, path);
+      Write(out, "\n");
+    }
+    failed = failed || session.Failed();
+  }
+  return failed ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -125,7 +190,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   }
   o.command = args[0];
   const bool report = o.command == "lines" || o.command == "info";
-  if (!report && o.command != "samples") {
+  const bool extract = o.command == "extract";
+  if (!report && !extract && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
@@ -164,12 +230,22 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       else result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
     } else if (word == "--cp1252" && takesUnits) {
       o.cp1252 = true;
+    } else if (word == "--report-folder" && extract) {
+      const auto v = value();
+      if (v && !v->empty()) o.reportFolder = *v;
+      else result.error = "--report-folder takes a folder";
+    } else if (word == "--folder" && extract) {
+      const auto v = value();
+      if (v) o.folderName = *v;
+      else result.error = "--folder takes a folder name";
     } else {
       result.error = "unknown option '" + word + "' for " + o.command;
     }
     if (!result.error.empty()) return result;
   }
-  if (o.operands.size() != 1) {
+  if (extract) {
+    if (o.operands.empty()) result.error = "extract takes one or more downloaded files";
+  } else if (o.operands.size() != 1) {
     result.error = o.command == "samples" ? "samples takes one folder" : o.command + " takes one report file";
   }
   return result;
@@ -191,6 +267,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
     return kExitDone;
   }
   if (options.command == "samples") return RunSamples(options, out, err);
+  if (options.command == "extract") return RunExtract(options, stored, out, err);
   return RunReport(options, stored, out, err);
 }
 

@@ -1,39 +1,14 @@
 #include "report/SampleReports.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "report/FileWrite.h"
 #include "report/RecordBuilder.h"
 
 namespace kestrova {
 namespace {
-
-// Writes a file completely or answers the error; a partial file is removed.
-int WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -errno;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return -error;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    return -error;
-  }
-  return 0;
-}
 
 // The pressure that scales a fixed record's plots: the next round hundred
 // above the curve's highest reading.
@@ -135,7 +110,7 @@ int WriteSampleReports(const std::string& folder, std::vector<std::string>& writ
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return -errno;
   for (const SampleReport& sample : SampleReports()) {
     const std::string path = folder + (folder.ends_with('/') ? "" : "/") + sample.fileName;
-    if (const int status = WriteFile(path, sample.bytes); status != 0) return status;
+    if (const int status = WriteWholeFile(path, sample.bytes); status != 0) return status;
     written.push_back(path);
   }
   return 0;

@@ -188,8 +188,12 @@ TEST_F(CliTest, SamplesWritesOneReportOfEveryFamily) {
   const std::string folder = dir.File("samples");
   const CliRun run = RunCommand({"samples", folder}, profile);
   ASSERT_EQ(run.status, kExitDone) << run.err;
-  const auto paths = SplitLines(run.out);
-  ASSERT_EQ(paths.size(), 7u);
+  auto paths = SplitLines(run.out);
+  // The seven reports come first, then the six downloads to extract.
+  ASSERT_EQ(paths.size(), 13u);
+  EXPECT_EQ(paths[7], folder + "/downloads/quarn-qbx-ke/data.qn");
+  EXPECT_EQ(paths[12], folder + "/downloads/quarn-old/D105A1F3.045");
+  paths.resize(7);
   std::vector<std::string> identifiers;
   for (const std::string& path : paths) {
     const auto bytes = test::ReadFileBytes(path);
@@ -204,8 +208,9 @@ TEST_F(CliTest, SamplesWritesOneReportOfEveryFamily) {
 // own position, and every value is in the unit asked for.
 TEST_F(CliTest, EverySampleInEveryUnitKeepsNumberingAndUnits) {
   const std::string folder = dir.File("samples");
-  const auto paths = SplitLines(RunCommand({"samples", folder}, profile).out);
-  ASSERT_EQ(paths.size(), 7u);
+  auto paths = SplitLines(RunCommand({"samples", folder}, profile).out);
+  ASSERT_EQ(paths.size(), 13u);
+  paths.resize(7);  // the reports; downloads follow
   struct Unit {
     std::string option, pressure, temperature, wrongPressure, wrongTemperature;
   };
@@ -255,7 +260,7 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
       {{"info", "--search-range", "42", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
       {{"info", "--search-range", "0", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
       {{"lines", missing}, kExitFailed, "Tovrane Kestrova: Cannot open the report file " + missing + ". / "},
-      {{"samples", "/proc/no/such/folder"}, kExitFailed, "Tovrane Kestrova: Could not write the sample reports"},
+      {{"samples", "/proc/no/such/folder"}, kExitFailed, "Tovrane Kestrova: Could not write the samples into"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCommand(c.args, profile);
