@@ -199,6 +199,11 @@ void CKestrovaDoc::SetSerialPort(int port) {
   profile_.WriteProfileInt(kSettingsSection, kKeySerialPort, port);
 }
 
+void CKestrovaDoc::SetOpenFilterIndex(int index) {
+  m_nOpenFilterIndex = index;
+  profile_.WriteProfileInt(kSettingsSection, kKeyOpenFilterIndex, index);
+}
+
 void CKestrovaDoc::OnChoosePressureUnit(int unit) {
   if (m_nPressureUnit != unit) SetPressureUnit(unit);
 }

@@ -75,6 +75,9 @@ class CKestrovaDoc {
   bool IsDateFormatChecked(int format) const { return m_nDateFormat == format; }
   bool IsSerialPortChecked(int port) const { return m_nSerialPort == port; }
 
+  // The conversion dialog's filter, kept in the settings.
+  void SetOpenFilterIndex(int index);
+
   ValueFormatter Formatter() const { return ValueFormatter(m_nPressureUnit, m_nDateFormat); }
 
   // Views register here to be redrawn ("update all views").

@@ -52,7 +52,7 @@ class Columns {
   Columns(FieldReader& fields, CsvRows& rows) : fields_(fields), rows_(rows) {}
 
   void Add(const char* header, std::string value, bool missing = false) {
-    missing = fields_.TakeMissing() || missing;
+    fields_.TakeMissing();
     rows_.header.emplace_back(header);
     rows_.values.push_back(missing ? std::string() : std::move(value));
   }
