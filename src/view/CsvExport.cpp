@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <span>
 
 #include "platform/TextEncoding.h"
 #include "report/FieldReader.h"
@@ -32,19 +30,6 @@ std::string Strip(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Zeroes the last byte of every fixed text field that lies inside the
-// record, as the report builder does, so that both read the same texts.
-void TerminateTextFields(CKestrovaDoc& doc, const ZvkLayout& layout) {
-  if (!doc.m_pRecord) return;
-  const std::size_t length = std::min<std::size_t>(doc.m_nRecordLength, doc.m_pRecord->size());
-  const std::span<unsigned char> record(doc.m_pRecord->data(), length);
-  head::Terminate(record);
-  if (!layout.uz) return;
-  for (const std::size_t at : {layout.carriage, layout.controlBox, layout.hpu}) {
-    if (at + equipment::kSerialTerminator < record.size()) record[at + equipment::kSerialTerminator] = 0;
-  }
-}
-
 // Pairs each header with the value read for it; a value for which any
 // field lay past the end of the record becomes an empty item.
 class Columns {
@@ -52,7 +37,7 @@ class Columns {
   Columns(FieldReader& fields, CsvRows& rows) : fields_(fields), rows_(rows) {}
 
   void Add(const char* header, std::string value, bool missing = false) {
-    fields_.TakeMissing();
+    missing = fields_.TakeMissing() || missing;
     rows_.header.emplace_back(header);
     rows_.values.push_back(missing ? std::string() : std::move(value));
   }
@@ -98,9 +83,8 @@ int WriteFileWhole(const std::string& folder, const std::string& name, std::stri
 
 }  // namespace
 
-CsvRows BuildCsvRows(CKestrovaDoc& doc) {
+CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
   const ZvkLayout& layout = ZvkLayoutFor(doc.GetReportIdentifier());
-  TerminateTextFields(doc, layout);
   const ValueFormatter format = doc.Formatter();
   FieldReader f(doc.Record());
   const std::size_t T = layout.targetBlock;

@@ -24,9 +24,11 @@ struct CsvRows {
   std::vector<std::string> header;
   std::vector<std::string> values;
 };
-// Writes the terminators of the record's text fields first (as the report
-// builder does; repeating it changes nothing), hence the mutable document.
-CsvRows BuildCsvRows(CKestrovaDoc& doc);
+// Each text field is read up to its NUL and at most to the byte before its
+// terminator position, so the texts are those of the report, whose builder
+// zeroes the terminators in the record; the export itself writes nothing
+// into the record.
+CsvRows BuildCsvRows(const CKestrovaDoc& doc);
 
 // One value as a CSV item: quoted as RFC 4180 writes it (in double quotes,
 // inner quotes doubled) when it holds a comma, CR or LF or begins with a
