@@ -176,7 +176,12 @@ void ExtractSession::Classify() {
     kind_ = DownloadKind::Quarn;
     if (const auto name = OldQuarnFolderName(source_)) folderName_ = *name;
   }
-  if (interactive_ && folderNames_ != nullptr) folderName_ = folderNames_->AskFolderName(folderName_);
+  if (interactive_ && folderNames_ != nullptr) {
+    // The dialog accepts only plain names; a name that is not one would
+    // lead outside the report folder and is not taken.
+    std::string confirmed = folderNames_->AskFolderName(folderName_);
+    if (IsPlainFolderName(confirmed)) folderName_ = std::move(confirmed);
+  }
   step_ = kind_ == DownloadKind::Quillet ? kOpenQuillet : kOpenQuarn;
 }
 
