@@ -17,6 +17,7 @@
 #include "report/RecordLayout.h"
 #include "report/ReportFolder.h"
 #include "report/SampleReports.h"
+#include "view/CsvConversion.h"
 
 namespace kestrova {
 namespace {
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
     "  kestrova-cli info    [--search-range P] FILE\n"
+    "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
@@ -32,6 +34,8 @@ constexpr const char* kUsage =
     "lines    prints every report line of a joint report file (.wdx), in UTF-8\n"
     "         or, with --cp1252, as the report's own Windows-1252 bytes\n"
     "info     prints what the report holds as one JSON object\n"
+    "csv      writes a CSV file of each machine-controller report into the\n"
+    "         report folder's CSV folder, and prints each path\n"
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
     "         *.rda, old request-protocol files) as a report file into a new\n"
     "         download folder of the report folder, and prints each path\n"
@@ -63,10 +67,27 @@ std::string_view FamilyName(std::string_view identifier) {
 
 void Write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
-  OverlayProfile profile(stored);
+// The user's settings with this run's options laid over them.
+void ApplyOverrides(const CliOptions& options, OverlayProfile& profile) {
   if (options.pressureUnit) profile.Override(kSettingsSection, kKeyPressureUnit, std::to_string(*options.pressureUnit));
   if (options.dateFormat) profile.Override(kSettingsSection, kKeyDateFormat, std::to_string(*options.dateFormat));
+  if (options.reportFolder) {
+    std::string folder = *options.reportFolder;
+    if (!folder.ends_with('/')) folder += '/';
+    profile.Override(kSettingsSection, kKeyReportFolder, folder);
+  }
+}
+
+void WriteLines(std::FILE* out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    Write(out, line);
+    Write(out, "\n");
+  }
+}
+
+int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
+  OverlayProfile profile(stored);
+  ApplyOverrides(options, profile);
   StreamPrompts prompts(err);
   CKestrovaDoc doc(profile, prompts);
   if (options.searchRange) doc.SetSearchRange(*options.searchRange);
@@ -135,13 +156,20 @@ class GivenFolderName final : public FolderNamePrompt {
   Prompts& prompts_;
 };
 
+int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
+  OverlayProfile profile(stored);
+  ApplyOverrides(options, profile);
+  StreamPrompts prompts(err);
+  CKestrovaDoc doc(profile, prompts);
+  ReportFolder reportFolder(profile, prompts);
+  const CsvConversionResult result = CsvConversion(doc, reportFolder, prompts).Run(options.operands);
+  WriteLines(out, result.written);
+  return result.stoppedAt.empty() && result.failures == 0 ? kExitDone : kExitFailed;
+}
+
 int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
   OverlayProfile profile(stored);
-  if (options.reportFolder) {
-    std::string folder = *options.reportFolder;
-    if (!folder.ends_with('/')) folder += '/';
-    profile.Override(kSettingsSection, kKeyReportFolder, folder);
-  }
+  ApplyOverrides(options, profile);
   StreamPrompts prompts(err);
   std::optional<GivenFolderName> given;
   if (options.folderName) {
@@ -162,10 +190,7 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
     ExtractSession session(download, given.has_value(), reportFolder, prompts, clock,
                            given ? &*given : nullptr);
     session.Run();
-    for (const std::string& path : session.WrittenPaths()) {
-      Write(out, path);
-      Write(out, "\n");
-    }
+    WriteLines(out, session.WrittenPaths());
     failed = failed || session.Failed();
   }
   return failed ? kExitFailed : kExitDone;
@@ -191,7 +216,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   o.command = args[0];
   const bool report = o.command == "lines" || o.command == "info";
   const bool extract = o.command == "extract";
-  if (!report && !extract && o.command != "samples") {
+  const bool csv = o.command == "csv";
+  if (!report && !extract && !csv && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
@@ -210,7 +236,7 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       o.operands.push_back(word);
       continue;
     }
-    const bool takesUnits = o.command == "lines";
+    const bool takesUnits = o.command == "lines" || csv;
     if (word == "--unit" && takesUnits) {
       const auto v = value();
       if (v == "psi") o.pressureUnit = 0;
@@ -228,9 +254,9 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       // The toolbar offers 5 to 100 per cent in steps of 5.
       if (percent && *percent >= 5 && *percent <= 100 && *percent % 5 == 0) o.searchRange = *percent;
       else result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
-    } else if (word == "--cp1252" && takesUnits) {
+    } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
-    } else if (word == "--report-folder" && extract) {
+    } else if (word == "--report-folder" && (extract || csv)) {
       const auto v = value();
       if (v && !v->empty()) o.reportFolder = *v;
       else result.error = "--report-folder takes a folder";
@@ -243,8 +269,10 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     }
     if (!result.error.empty()) return result;
   }
-  if (extract) {
-    if (o.operands.empty()) result.error = "extract takes one or more downloaded files";
+  if (extract || csv) {
+    if (o.operands.empty()) {
+      result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
+    }
   } else if (o.operands.size() != 1) {
     result.error = o.command == "samples" ? "samples takes one folder" : o.command + " takes one report file";
   }
@@ -268,6 +296,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   }
   if (options.command == "samples") return RunSamples(options, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
+  if (options.command == "csv") return RunCsv(options, stored, out, err);
   return RunReport(options, stored, out, err);
 }
 

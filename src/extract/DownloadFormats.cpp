@@ -165,9 +165,9 @@ std::optional<QuarnHeader> ReadQuarnHeader(ReadOnlyFile& file, const std::string
   return result;
 }
 
-RecordHead ReadRecordHead(std::span<const std::uint8_t> record, DownloadKind kind) {
+DownloadRecordHead ReadRecordHead(std::span<const std::uint8_t> record, DownloadKind kind) {
   const ByteView view(record);
-  RecordHead head;
+  DownloadRecordHead head;
   head.month = view.U8(0).value_or(0);
   head.day = view.U8(1).value_or(0);
   head.year = view.U8(2).value_or(0);

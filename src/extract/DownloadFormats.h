@@ -61,13 +61,13 @@ void ReplaceHeaderGlyphs(std::span<std::uint8_t> header);
 
 // The fields of a record that date and name its report file.
 enum class DownloadKind { Quillet = 1, Quarn = 2 };
-struct RecordHead {
+struct DownloadRecordHead {
   int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
   int jointNumber = 0;
   std::string jobNumber;
   std::string employee;
 };
-RecordHead ReadRecordHead(std::span<const std::uint8_t> record, DownloadKind kind);
+DownloadRecordHead ReadRecordHead(std::span<const std::uint8_t> record, DownloadKind kind);
 
 // The extension-safe replacement of a path's last four characters
 // ("Report.dat" -> "Report.inx"); the path unchanged when it is shorter.

@@ -257,7 +257,7 @@ bool ExtractSession::CutRecord(std::size_t k, std::vector<std::uint8_t>& record)
   return true;
 }
 
-std::time_t ExtractSession::TimeStampOf(const RecordHead& head) {
+std::time_t ExtractSession::TimeStampOf(const DownloadRecordHead& head) {
   const std::time_t now = clock_.Now();
   const int year = FullYear(head.year, LocalTime(now).tm_year + 1900);
   if (year < kFirstPlausibleYear) {
@@ -353,7 +353,7 @@ void ExtractSession::ExtractOne() {
   }
   std::vector<std::uint8_t> record;
   if (!CutRecord(k, record)) return;
-  const RecordHead head = ReadRecordHead(record, kind_);
+  const DownloadRecordHead head = ReadRecordHead(record, kind_);
   const std::time_t stamp = TimeStampOf(head);
   const std::string base = ReplaceFileNameChars(Printf("%04zu ", k + 1) + jobLabel_ + head.jobNumber + " joint " +
                                                 Printf("%d", head.jointNumber) + " by " + head.employee);

@@ -74,7 +74,7 @@ class ExtractSession {
   void Fail(const std::string& text, const char* caption = kExtractionCaption);
   bool PrepareFolder();
   bool CutRecord(std::size_t k, std::vector<std::uint8_t>& record);
-  std::time_t TimeStampOf(const RecordHead& head);
+  std::time_t TimeStampOf(const DownloadRecordHead& head);
   bool WriteReport(const std::string& baseName, const std::vector<std::uint8_t>& record, std::time_t stamp);
 
   std::string source_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
@@ -58,6 +59,14 @@ std::string ReportFolder::EnsureReportFolder(const std::string& path) {
   // empty until a location is set again; the callers then give up with
   // their own message.
   if (text.empty()) return {};
+  // A relative path is taken from where the program stands now and kept as
+  // a full path: once it is the current directory, the relative form would
+  // name a folder below itself.
+  if (!text.starts_with('/')) {
+    std::error_code error;
+    const std::string cwd = std::filesystem::current_path(error).string();
+    if (!error) text = cwd + (cwd.ends_with('/') ? "" : "/") + text;
+  }
   // A folder that cannot be entered is as useless as one that cannot be made.
   if (CreateFolders(text) != 0 || ::chdir(text.c_str()) != 0) {
     text = DefaultReportFolder();

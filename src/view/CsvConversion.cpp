@@ -9,7 +9,10 @@ namespace kestrova {
 CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
   CsvConversionResult result;
   for (const std::string& path : paths) {
-    if (!doc_.OnOpenDocument(path)) continue;
+    if (!doc_.OnOpenDocument(path)) {
+      ++result.failures;
+      continue;
+    }
     const std::string id = doc_.GetReportIdentifier();
     if (id != kIdZvkKe && id != kIdZvkUz) {
       // Data-logger records have no CSV form; what was converted stays.
@@ -18,7 +21,11 @@ CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
       return result;
     }
     CsvExportResult exported = ExportCsvFile(doc_, folder_, prompts_);
-    if (exported.written) result.written.push_back(exported.path);
+    if (exported.written) {
+      result.written.push_back(exported.path);
+    } else {
+      ++result.failures;
+    }
     // The summary names the folder of the last export; an export that
     // stopped before writing answers "", and then no summary follows.
     result.folder = std::move(exported.folder);

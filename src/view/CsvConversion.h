@@ -17,6 +17,7 @@ struct CsvConversionResult {
   std::vector<std::string> written;  // the CSV files written, in order (UTF-8 paths)
   std::string folder;                // the last export's answer; the summary names it
   std::string stoppedAt;             // the report that stopped the command, or ""
+  std::size_t failures = 0;          // files that could not be opened or written
 };
 
 class CsvConversion {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 
 #include "platform/TextEncoding.h"
 #include "report/FieldReader.h"
@@ -55,8 +54,8 @@ int WriteFileWhole(const std::string& folder, const std::string& name, std::stri
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()),
-                       counter.fetch_add(1));
+    temporary =
+        Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()), counter.fetch_add(1));
     // 0666 so that the umask gives the file the permissions of any other.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
@@ -72,8 +71,6 @@ int WriteFileWhole(const std::string& folder, const std::string& name, std::stri
       done += static_cast<std::size_t>(put);
     }
   }
-  // The rename must not make visible a file whose bytes are not yet stored.
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   const std::string target = folder + name;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
@@ -103,9 +100,9 @@ CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
     // reach the file system as a separator.
     const std::string job = ReplaceFileNameChars(f.Text(head::kJobNumber));
     f.TakeMissing();  // a record cut short still gets a file: its values that exist, zeros for the rest
-    rows.fileName = Printf("Job %s Joint %d %02d-%02d-%02d  %02d-%02d-%02d.csv", job.c_str(), joint,
-                           format.DayFirst() ? day : month, format.DayFirst() ? month : day, year, hour, minute,
-                           second);
+    rows.fileName =
+        Printf("Job %s Joint %d %02d-%02d-%02d  %02d-%02d-%02d.csv", job.c_str(), joint,
+               format.DayFirst() ? day : month, format.DayFirst() ? month : day, year, hour, minute, second);
   }
 
   Columns c(f, rows);
@@ -122,8 +119,7 @@ CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
   };
 
   c.Add("Date and Time", format.FormatDateTime(f.S8(head::kMonth), f.S8(head::kMonth + 1), f.S8(head::kMonth + 2),
-                                               f.S8(head::kMonth + 3), f.S8(head::kMonth + 4),
-                                               f.S8(head::kMonth + 5)));
+                                               f.S8(head::kMonth + 3), f.S8(head::kMonth + 4), f.S8(head::kMonth + 5)));
   c.Add("Joint Number", Printf("%d", f.S16(head::kJointNumber)));
   c.Add("Job Number", f.Text(head::kJobNumber));
   c.Add("Employee No.", f.Text(head::kEmployee));
@@ -230,22 +226,11 @@ CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& 
   if (!doc.IsLoaded()) return result;
   const CsvRows rows = BuildCsvRows(doc);
 
-  std::string reportFolder = folder.EnsureReportFolder("");
+  const std::string reportFolder = folder.EnsureReportFolder("");
   if (reportFolder.empty()) {
     prompts.Message(kNoReportFolderText, {}, PromptIcon::Stop);
     return result;
   }
-  // A relative setting names a folder relative to where the program was
-  // started; the answered folder is now the current directory, so its full
-  // name is at hand.
-  if (!reportFolder.starts_with('/')) {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) {
-      reportFolder = cwd;
-      if (!reportFolder.ends_with('/')) reportFolder += '/';
-    }
-  }
-
   const std::string csvFolder = reportFolder + kCsvFolderName + "/";
   // The report folder exists by now, so only the last folder is new; a
   // file in its place is a failure, not an existing folder.

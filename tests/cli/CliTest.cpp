@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "extract/DownloadBuilder.h"
 #include "platform/MemoryProfile.h"
 #include "report/CKestrovaDoc.h"
 #include "report/RecordBuilder.h"
@@ -268,6 +269,67 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
     EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+TEST_F(CliTest, ExtractWritesEveryRecordAndPrintsItsPath) {
+  QuarnDownload download;
+  ControllerFields first;
+  first.head.jobNumber = "A/B:C";
+  first.head.jointNumber = 5;
+  ControllerFields second;
+  second.head.jointNumber = 6;
+  download.identifier = "Zvk KE";
+  download.records = {JointDataOf(RecordBuilder::Controller(first)), JointDataOf(RecordBuilder::Controller(second))};
+  const std::string file = dir.Write("D105A1F3.045", BuildQuarnFile(download));
+  const std::string reports = dir.File("reports");
+
+  // Silent without --folder: the name comes from the old file name, no summary.
+  CliRun run = RunCommand({"extract", "--report-folder", reports, file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const std::string folder = reports + "/Quarn 2005-10-01  15=30=45/";
+  EXPECT_EQ(run.out, folder + "0001 Velkor (Praxon) job A-B=C joint 5 by E-1182.wdx\n" + folder +
+                         "0002 Velkor (Praxon) job J-2026-0417 joint 6 by E-1182.wdx\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_EQ(profile.WriteCount(), 0);  // --report-folder is for this run only
+
+  // With --folder the name answers the dialog and the summary follows.
+  run = RunCommand({"extract", "--report-folder", reports, "--folder", "Site 3", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_NE(run.err.find("Tovrane Kestrova: 2 reports extracted in folder " + reports + "/Site 3/\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CliTest, ExtractRefusesAFolderNameTheDialogWouldRefuse) {
+  for (const std::string name : {"Site 3/North", "", "..", "a:b"}) {
+    const CliRun run = RunCommand({"extract", "--folder", name, dir.File("data.qn")}, profile);
+    EXPECT_EQ(run.status, kExitUsage) << name;
+    EXPECT_EQ(run.err, "Folder Name: Invalid folder name.  Please re-enter\n") << name;
+  }
+}
+
+TEST_F(CliTest, CsvConvertsControllerReportsAndStopsAtALoggerReport) {
+  ControllerFields uz;
+  uz.identifier = "Zvk UZ";
+  const std::string a = dir.Write("a.wdx", RecordBuilder::Controller({}));
+  const std::string b = dir.Write("b.wdx", RecordBuilder::Controller(uz));
+  const std::string logger = dir.Write("c.wdx", RecordBuilder::FixedLogger({}));
+  const std::string reports = dir.File("reports");
+
+  CliRun run = RunCommand({"csv", "--report-folder", reports, "--date", "dmy", a}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  const std::string csv = reports + "/CSV/Job J-2026-0417 Joint 17 14-06-26  09-41-07.csv";
+  EXPECT_EQ(run.out, csv + "\n");
+  EXPECT_EQ(run.err, "WDX to CSV Conversion: Converted files were placed in " + reports + "/CSV/\n");
+  const auto bytes = test::ReadFileBytes(csv);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_TRUE(text.starts_with("Date and Time,Joint Number,Job Number,")) << text;
+  EXPECT_NE(text.find("\r\n14/06/26  09:41:07,17,J-2026-0417,"), std::string::npos) << text;
+
+  run = RunCommand({"csv", "--report-folder", reports, a, b, logger, a}, profile);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(SplitLines(run.out).size(), 2u);
+  EXPECT_EQ(run.err, "Convert WDX to CSV...: Praxon and Thulex joint reports only!\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -89,7 +89,9 @@ const std::string kKeValues =
     "28 psi,112\xB0"
     "F,\r\n";
 
-std::size_t Items(const std::string& row) { return static_cast<std::size_t>(std::count(row.begin(), row.end(), ',')); }
+std::size_t Items(const std::string& row) {
+  return static_cast<std::size_t>(std::count(row.begin(), row.end(), ','));
+}
 
 // Restores an environment variable when the test ends.
 class ScopedEnv {
@@ -233,10 +235,10 @@ TEST_F(CsvExport, DateFormatOrdersEveryDate) {
     std::string carriage, controlBox, hpu;
   };
   const std::vector<Case> cases = {
-      {kMonthFirst, "Job J-2026-0417 Joint 17 06-14-26  09-41-07.csv", "06/14/26  09:41:07", "11/24/2025",
-       "03/02/2026", "02/09/2026"},
-      {kDayFirst, "Job J-2026-0417 Joint 17 14-06-26  09-41-07.csv", "14/06/26  09:41:07", "24/11/2025",
-       "02/03/2026", "09/02/2026"},
+      {kMonthFirst, "Job J-2026-0417 Joint 17 06-14-26  09-41-07.csv", "06/14/26  09:41:07", "11/24/2025", "03/02/2026",
+       "02/09/2026"},
+      {kDayFirst, "Job J-2026-0417 Joint 17 14-06-26  09-41-07.csv", "14/06/26  09:41:07", "24/11/2025", "02/03/2026",
+       "09/02/2026"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
@@ -244,8 +246,7 @@ TEST_F(CsvExport, DateFormatOrdersEveryDate) {
     ASSERT_EQ(Export(), CsvDir());
     const std::string row = ValueRow(c.fileName);
     EXPECT_TRUE(row.starts_with(c.dateItem + ",17,")) << row;
-    EXPECT_TRUE(row.ends_with(",CR-11872," + c.carriage + ",CB-20931," + c.controlBox + ",HPU-7781," + c.hpu +
-                              ",\r\n"))
+    EXPECT_TRUE(row.ends_with(",CR-11872," + c.carriage + ",CB-20931," + c.controlBox + ",HPU-7781," + c.hpu + ",\r\n"))
         << row;
   }
 }
@@ -270,8 +271,7 @@ TEST_F(CsvExport, NegativeTargetHeatIsAHeatDisplacementPair) {
     Load(f);
     ASSERT_EQ(Export(), CsvDir());
     const std::string text = Csv(kKeFileName);
-    EXPECT_NE(text.find(",Heater Temp. (Actual)," + c.headers + "Heat Pressure (Target),"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find(",Heater Temp. (Actual)," + c.headers + "Heat Pressure (Target),"), std::string::npos) << text;
     EXPECT_NE(text.find(",427\xB0"
                         "F," +
                         c.items + "320 psi,"),
@@ -312,10 +312,12 @@ TEST_F(CsvExport, ExternalProbeOfHundredOrLessIsNoReading) {
   const std::vector<Case> cases = {
       {100, kUnitPsi, "---"},
       {0, kUnitPsi, "---"},
-      {101, kUnitPsi, "101\xB0"
-                      "F"},
-      {101, kUnitBar, "38\xB0"
-                      "C"},  // (505 - 160) / 9 = 38.3
+      {101, kUnitPsi,
+       "101\xB0"
+       "F"},
+      {101, kUnitBar,
+       "38\xB0"
+       "C"},  // (505 - 160) / 9 = 38.3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.probe);
@@ -428,6 +430,21 @@ TEST_F(CsvExport, RecordCutShortGivesEmptyItemsPastItsEnd) {
                                   ",,\r\n");
 }
 
+// Whatever the length of the record, every column keeps its place.
+TEST_F(CsvExport, EveryLengthKeepsTheColumns) {
+  for (const auto& [identifier, columns] :
+       {std::pair{kIdZvkKe, std::size_t{33}}, std::pair{kIdZvkUz, std::size_t{42}}}) {
+    const auto full = RecordBuilder::Controller(WeldOf(identifier));
+    for (std::size_t length = record::kIdentifierSize; length <= full.size(); ++length) {
+      SCOPED_TRACE(length);
+      Load(std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)));
+      const CsvRows rows = BuildCsvRows(doc);
+      EXPECT_EQ(rows.header.size(), columns);
+      EXPECT_EQ(rows.values.size(), columns);
+    }
+  }
+}
+
 TEST_F(CsvExport, NoReportFolderWritesNothing) {
   profile.Seed(kSettingsSection, kKeyReportFolder, "");
   Load(WeldOf(kIdZvkKe));
@@ -450,9 +467,9 @@ TEST_F(CsvExport, ReportFolderThatCannotBeCreatedWritesNothing) {
   Load(WeldOf(kIdZvkKe));
 
   EXPECT_EQ(Export(), "");
-  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not create folder " + blocker +
-                                                           "/My Reports/.  Error code 20",
-                                                       kNoReportFolderText}));
+  EXPECT_EQ(prompts.Texts(),
+            (std::vector<std::string>{"Could not create folder " + blocker + "/My Reports/.  Error code 20",
+                                      kNoReportFolderText}));
   EXPECT_EQ(prompts.shown.back().icon, PromptIcon::Stop);
   EXPECT_EQ(fs::directory_iterator(tmp.path())->path().filename(), "blocker");
 }
