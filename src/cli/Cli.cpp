@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cstring>
 #include <string_view>
 
@@ -182,8 +183,12 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
   }
   ReportFolder reportFolder(profile, prompts);
   SystemClock clock;
+  // Each extraction makes the report folder the current directory: the
+  // downloads are named by their full paths before the first one runs.
+  std::vector<std::string> downloads;
+  for (const std::string& operand : options.operands) downloads.push_back(std::filesystem::absolute(operand).string());
   bool failed = false;
-  for (const std::string& download : options.operands) {
+  for (const std::string& download : downloads) {
     // With a folder name the extraction runs as after a download (the name
     // answers the dialog, the summary is shown); without one, silently as
     // the conversion of earlier downloads does.

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "platform/TextEncoding.h"
 #include "report/FileNames.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 
 namespace kestrova {
 namespace {
@@ -68,7 +69,9 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 ExtractSession::ExtractSession(std::string sourcePath, bool interactive, ReportFolder& reportFolder, Prompts& prompts,
                                const Clock& clock, FolderNamePrompt* folderNames)
-    : source_(std::move(sourcePath)),
+    // Taken as a full path now: the report folder becomes the current
+    // directory while the records are written.
+    : source_(std::filesystem::absolute(sourcePath).lexically_normal().string()),
       interactive_(interactive),
       reportFolder_(reportFolder),
       prompts_(prompts),

@@ -21,8 +21,8 @@ class FolderNameDialog {
   // OK pressed: true when the dialog closes with Name().
   bool Ok(Prompts& prompts) const;
 
-  // Whether a name is refused: empty, "." or "..", or holding any of
-  // \ / : * ? " < > |.
+  // Whether a name is accepted: not empty, not "." or "..", and holding
+  // none of \ / : * ? " < > |.
   static bool IsValid(const std::string& name);
   static void ShowInvalid(Prompts& prompts);
 

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "platform/TextEncoding.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "report/Printf.h"
+#include "platform/Printf.h"
 
 namespace kestrova {
 

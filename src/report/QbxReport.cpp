@@ -3,7 +3,7 @@
 // builder takes.
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {

@@ -3,7 +3,7 @@
 // recording's own unit.
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {

@@ -10,7 +10,7 @@
 
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 
 namespace kestrova {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "report/Printf.h"
+#include "platform/Printf.h"
 
 namespace kestrova {
 namespace {

@@ -4,7 +4,7 @@
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
 #include "report/JointStatus.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {

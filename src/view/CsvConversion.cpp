@@ -1,5 +1,7 @@
 #include "view/CsvConversion.h"
 
+#include <filesystem>
+
 #include "platform/TextEncoding.h"
 #include "report/RecordLayout.h"
 #include "view/CsvExport.h"
@@ -8,7 +10,11 @@ namespace kestrova {
 
 CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
   CsvConversionResult result;
-  for (const std::string& path : paths) {
+  // Each export makes the report folder the current directory, so relative
+  // paths are made full ones before the first.
+  std::vector<std::string> full;
+  for (const std::string& path : paths) full.push_back(std::filesystem::absolute(path).lexically_normal().string());
+  for (const std::string& path : full) {
     if (!doc_.OnOpenDocument(path)) {
       ++result.failures;
       continue;

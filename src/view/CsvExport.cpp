@@ -10,7 +10,7 @@
 #include "report/FieldReader.h"
 #include "report/FileNames.h"
 #include "report/JointStatus.h"
-#include "report/Printf.h"
+#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 #include "report/ValueFormat.h"
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,34 @@ TEST_F(CliTest, ExtractWritesEveryRecordAndPrintsItsPath) {
   EXPECT_NE(run.err.find("Tovrane Kestrova: 2 reports extracted in folder " + reports + "/Site 3/\n"),
             std::string::npos)
       << run.err;
+}
+
+// Extraction and CSV export make the report folder the current directory;
+// the files named after the first must still be found.
+TEST_F(CliTest, RelativePathsStayValidAcrossSeveralFiles) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  QuarnDownload download;
+  download.records = {JointDataOf(RecordBuilder::FixedLogger({}))};
+  std::filesystem::create_directories(dir.File("in/a"));
+  std::filesystem::create_directories(dir.File("in/b"));
+  dir.Write("in/a/data.qn", BuildQuarnFile(download));
+  dir.Write("in/b/data.qn", BuildQuarnFile(download));
+  CliRun run = RunCommand({"extract", "--report-folder", dir.File("reports"), "--folder", "F", "in/a/data.qn",
+                           "in/b/data.qn"},
+                          profile);
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(SplitLines(run.out).size(), 2u);
+
+  std::filesystem::current_path(dir.path());
+  dir.Write("one.wdx", RecordBuilder::Controller({}));
+  ControllerFields other;
+  other.head.jointNumber = 18;
+  dir.Write("two.wdx", RecordBuilder::Controller(other));
+  run = RunCommand({"csv", "--report-folder", dir.File("reports"), "one.wdx", "two.wdx"}, profile);
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(SplitLines(run.out).size(), 2u);
+  std::filesystem::current_path(cwd);
 }
 
 TEST_F(CliTest, ExtractRefusesAFolderNameTheDialogWouldRefuse) {

@@ -28,8 +28,9 @@ using Boundaries = std::vector<std::uint64_t>;
 
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes ToBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 void PutU16(Bytes& out, std::size_t at, std::uint32_t value) {
   out[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -74,7 +75,7 @@ const char* const kCaption = "Report Extraction";
 
 // --- Data-logger index ----------------------------------------------------------
 
-TEST(QuilletIndex, EntriesUpToTheTerminatorAreTheRecordStarts) {
+TEST(DownloadFormatsQuilletIndex, EntriesUpToTheTerminatorAreTheRecordStarts) {
   Bytes fragment = U32s({1, 120});
   fragment.insert(fragment.end(), {0x2C, 0x01, 0x00});  // 3 bytes: no entry
   const struct {
@@ -100,7 +101,7 @@ TEST(QuilletIndex, EntriesUpToTheTerminatorAreTheRecordStarts) {
   }
 }
 
-TEST(QuilletIndex, AtMostAThousandEntriesAreTaken) {
+TEST(DownloadFormatsQuilletIndex, AtMostAThousandEntriesAreTaken) {
   // 1200 entries without a terminator: 1, 10, 20, ... 11990. The 1000th
   // entry taken is 9990; the rest of the file is ignored.
   Bytes file = U32s({1});
@@ -131,7 +132,7 @@ TEST(QuilletIndex, AtMostAThousandEntriesAreTaken) {
   EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST(QuilletIndex, AFirstEntryOtherThanOneIsRefused) {
+TEST(DownloadFormatsQuilletIndex, AFirstEntryOtherThanOneIsRefused) {
   const struct {
     const char* what;
     Bytes file;
@@ -154,12 +155,12 @@ TEST(QuilletIndex, AFirstEntryOtherThanOneIsRefused) {
 
 // --- Data-logger version and folder-name files ------------------------------------
 
-class QuilletSideFiles : public ::testing::Test {
+class DownloadFormatsQuilletSideFiles : public ::testing::Test {
  protected:
   test::TempDir dir;
 };
 
-TEST_F(QuilletSideFiles, VersionFileGivesTheFirst52BytesOrTheDefault) {
+TEST_F(DownloadFormatsQuilletSideFiles, VersionFileGivesTheFirst52BytesOrTheDefault) {
   const std::string text52 = std::string("QBX WN0000") + std::string(1, '\0') + "Quillet Logger 4.02";
   Bytes version(52, 0);
   std::copy(text52.begin(), text52.end(), version.begin());
@@ -191,7 +192,7 @@ TEST_F(QuilletSideFiles, VersionFileGivesTheFirst52BytesOrTheDefault) {
   EXPECT_EQ(Bytes(fallback.begin(), fallback.end()), expectedDefault);
 }
 
-TEST_F(QuilletSideFiles, FolderNameIsTheFirstLineOfAtMost200Characters) {
+TEST_F(DownloadFormatsQuilletSideFiles, FolderNameIsTheFirstLineOfAtMost200Characters) {
   const std::string long250(250, 'x');
   const struct {
     const char* what;
@@ -216,7 +217,7 @@ TEST_F(QuilletSideFiles, FolderNameIsTheFirstLineOfAtMost200Characters) {
   EXPECT_FALSE(ReadQuilletFolderName(dir.File("Nowhere.rda")).has_value());
 }
 
-TEST(FileNameSuffix, LastFourCharactersAreReplaced) {
+TEST(DownloadFormatsFileNames, LastFourCharactersAreReplaced) {
   EXPECT_EQ(WithLastFourReplaced("/d/Report.dat", ".inx"), "/d/Report.inx");
   EXPECT_EQ(WithLastFourReplaced("/d/REPORT.DAT", ".inx"), "/d/REPORT.inx");
   EXPECT_EQ(WithLastFourReplaced("Site3.rda", ".rtx"), "Site3.rtx");
@@ -226,14 +227,19 @@ TEST(FileNameSuffix, LastFourCharactersAreReplaced) {
 
 // --- Glyph replacement -------------------------------------------------------------
 
-TEST(HeaderGlyphs, FirstF4AndFirstFeFromOffset12UpToTheNulAreReplaced) {
+TEST(DownloadFormatsGlyphs, FirstF4AndFirstFeFromOffset12UpToTheNulAreReplaced) {
   const struct {
     const char* what;
     std::size_t at;
     std::string text;
     std::string expected;  // the bytes from `at` after the replacement
   } cases[] = {
-      {"both glyphs", 12, "a\xF4\xF5" "b\xFE\xFF" "c", "a\x99 b \xA9" "c"},
+      {"both glyphs", 12,
+       "a\xF4\xF5"
+       "b\xFE\xFF"
+       "c",
+       "a\x99 b \xA9"
+       "c"},
       {"only the first of each", 12, "\xF4x\xF4y\xFEz\xFE", "\x99 \xF4y \xA9\xFE"},
       {"the sign after the trade mark", 12, "\xF4\xF4\xFE\xFE", "\x99  \xA9"},
       {"0xFE before 0xF4", 12, "\xFE\xFFz\xF4\xF5", " \xA9z\x99 "},
@@ -255,7 +261,7 @@ TEST(HeaderGlyphs, FirstF4AndFirstFeFromOffset12UpToTheNulAreReplaced) {
 
 // --- Request protocol data file ----------------------------------------------------
 
-class QuarnReader : public ::testing::Test {
+class DownloadFormatsQuarnHeader : public ::testing::Test {
  protected:
   std::optional<QuarnHeader> Read(const Bytes& file) {
     path = dir.Write("data.qn", file);
@@ -269,7 +275,7 @@ class QuarnReader : public ::testing::Test {
   std::string path;
 };
 
-TEST_F(QuarnReader, BoundariesFollowTheIndexTableOrTheEqualRecordSize) {
+TEST_F(DownloadFormatsQuarnHeader, BoundariesFollowTheIndexTableOrTheEqualRecordSize) {
   const struct {
     const char* what;
     Bytes file;
@@ -278,12 +284,21 @@ TEST_F(QuarnReader, BoundariesFollowTheIndexTableOrTheEqualRecordSize) {
     Boundaries boundaries;
   } cases[] = {
       // Positions in the equipment's memory; the data starts at 80 + 16.
-      {"QBX KE, N = 3, T = 16", Concat(Header("QBX KE", 3, 16, 300), U32s({0x4000, 0x4064, 0x40C8, 0x412C})),
-       "Velkor job ", 3, {96, 196, 296, 396}},
+      {"QBX KE, N = 3, T = 16",
+       Concat(Header("QBX KE", 3, 16, 300), U32s({0x4000, 0x4064, 0x40C8, 0x412C})),
+       "Velkor job ",
+       3,
+       {96, 196, 296, 396}},
       {"QBX YF, N = 1, T = 8", Concat(Header("QBX YF", 1, 8, 100), U32s({5, 105})), "Osmerin job ", 1, {88, 188}},
-      {"QBX KE without records, N = 0, T = 4", Concat(Header("QBX KE", 0, 4, 0), U32s({0x4000})), "Velkor job ", 0,
+      {"QBX KE without records, N = 0, T = 4",
+       Concat(Header("QBX KE", 0, 4, 0), U32s({0x4000})),
+       "Velkor job ",
+       0,
        {84}},
-      {"Zvk KE, N = 4, T = 0, D = 1000", Header("Zvk KE", 4, 0, 1000), "Velkor (Praxon) job ", 4,
+      {"Zvk KE, N = 4, T = 0, D = 1000",
+       Header("Zvk KE", 4, 0, 1000),
+       "Velkor (Praxon) job ",
+       4,
        {80, 330, 580, 830, 1080}},
       // T is not checked against N for this family; the data still starts
       // after it.
@@ -306,7 +321,7 @@ TEST_F(QuarnReader, BoundariesFollowTheIndexTableOrTheEqualRecordSize) {
   }
 }
 
-TEST_F(QuarnReader, TheRecordLimitDoesNotApplyToEqualSizeFiles) {
+TEST_F(DownloadFormatsQuarnHeader, TheRecordLimitDoesNotApplyToEqualSizeFiles) {
   const auto header = Read(Header("Zvk KE", 1001, 0, 1001 * 4));
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(header->recordCount, 1001u);
@@ -315,7 +330,7 @@ TEST_F(QuarnReader, TheRecordLimitDoesNotApplyToEqualSizeFiles) {
   EXPECT_EQ(header->boundaries.back(), 80u + 1001u * 4u);
 }
 
-TEST_F(QuarnReader, IdentificationBlockIsTheHeadersFirst52BytesWithGlyphsReplaced) {
+TEST_F(DownloadFormatsQuarnHeader, IdentificationBlockIsTheHeadersFirst52BytesWithGlyphsReplaced) {
   const Bytes file = Concat(Header("QBX KE", 1, 8, 10, "Velkor \xF4\xF5 FusionLog \xFE\xFF 2026"), U32s({0, 10}));
   const auto header = Read(file);
   ASSERT_TRUE(header.has_value());
@@ -325,7 +340,7 @@ TEST_F(QuarnReader, IdentificationBlockIsTheHeadersFirst52BytesWithGlyphsReplace
   EXPECT_EQ(Bytes(header->identification.begin(), header->identification.end()), expected);
 }
 
-TEST_F(QuarnReader, RefusalsShowTheirMessage) {
+TEST_F(DownloadFormatsQuarnHeader, RefusalsShowTheirMessage) {
   Bytes short79 = Header("QBX KE", 0, 4, 0);
   short79.resize(79);
   const struct {
@@ -360,9 +375,11 @@ TEST_F(QuarnReader, RefusalsShowTheirMessage) {
 
 // --- Record head -------------------------------------------------------------------
 
-Bytes JointData(const Bytes& reportRecord) { return Bytes(reportRecord.begin() + 100, reportRecord.end()); }
+Bytes JointData(const Bytes& reportRecord) {
+  return Bytes(reportRecord.begin() + 100, reportRecord.end());
+}
 
-TEST(RecordHeadReading, FixedLayoutHasTheEmployeeAtOffset29) {
+TEST(DownloadFormatsRecordHead, FixedLayoutHasTheEmployeeAtOffset29) {
   FixedLoggerFields f;
   f.head.month = 11;
   f.head.day = 3;
@@ -385,7 +402,7 @@ TEST(RecordHeadReading, FixedLayoutHasTheEmployeeAtOffset29) {
   EXPECT_EQ(head.employee, "E-1182");
 }
 
-TEST(RecordHeadReading, TextFieldsStopAfter21Characters) {
+TEST(DownloadFormatsRecordHead, TextFieldsStopAfter21Characters) {
   // A fixed record whose job number fills bytes 8 to 28 without a NUL.
   Bytes record(60, 0);
   for (std::size_t i = 8; i < 29; ++i) record[i] = static_cast<std::uint8_t>('A' + (i - 8));
@@ -412,21 +429,27 @@ TEST(RecordHeadReading, TextFieldsStopAfter21Characters) {
   EXPECT_EQ(packed.day, 25);
 }
 
-TEST(RecordHeadReading, PackedDateOrderByteDecidesWhichByteIsTheDay) {
+TEST(DownloadFormatsRecordHead, PackedDateOrderByteDecidesWhichByteIsTheDay) {
   const struct {
     int first, second, order;
     int month, day;
+    int temperatureLetter = 'F';
   } cases[] = {
       {25, 12, 'D', 12, 25},
       {12, 25, 'M', 12, 25},
       {6, 14, 0, 6, 14},
       {6, 14, 'd', 6, 14},  // only "D" itself
+      // Single bytes of 0 before a text field: each is still one byte.
+      {25, 12, 'D', 12, 25, 0},
   };
   for (const auto& c : cases) {
     PackedLoggerFields p;
     p.firstDateByte = c.first;
     p.secondDateByte = c.second;
     p.dateOrder = c.order;
+    p.temperatureLetter = c.temperatureLetter;
+    p.unused19 = 0;
+    p.unused22 = 0;
     p.year = 25;
     p.hour = 7;
     p.minute = 8;
@@ -447,7 +470,7 @@ TEST(RecordHeadReading, PackedDateOrderByteDecidesWhichByteIsTheDay) {
   }
 }
 
-TEST(RecordHeadReading, RecordsCutShortEndTheirFieldsAtTheEnd) {
+TEST(DownloadFormatsRecordHead, RecordsCutShortEndTheirFieldsAtTheEnd) {
   // Date, joint number 0x0102 and "J-1" without its NUL: the field ends
   // with the data.
   const Bytes cut = {3, 4, 26, 10, 11, 12, 0x02, 0x01, 'J', '-', '1'};

@@ -72,7 +72,8 @@ const std::string kOsmerinRaw = "Osmerin FitLog 1.9 \xFE\xFF 2026";
 const std::string kOsmerinShown = "Osmerin FitLog 1.9  \xA9 2026";
 const std::string kPraxonRaw = "Praxon FusionPro 3.07 \xFE\xFF 2026";
 const std::string kPraxonShown = "Praxon FusionPro 3.07  \xA9 2026";
-const std::string kQuilletShown = "Quillet Logger 4.02 \xA9 2026";
+// The data logger's version file is taken as it stands: its glyphs stay.
+const std::string kQuilletText = "Quillet Logger 4.02 \xFE\xFF 2026";
 
 void PutU32(Bytes& out, std::size_t at, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -85,7 +86,9 @@ Bytes U32s(std::initializer_list<std::uint32_t> values) {
   }
   return out;
 }
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -131,7 +134,7 @@ Bytes ControllerReport(const std::string& job, int joint, const std::string& emp
 Bytes PackedReport(const std::string& job, int joint, const std::string& employee, int first = 6, int second = 14,
                    int year = 26, int dateOrder = 'M') {
   PackedLoggerFields f;
-  f.equipmentText = kQuilletShown;
+  f.equipmentText = kQuilletText;
   f.jobNumber = job;
   f.jointNumber = joint;
   f.employee = employee;
@@ -157,10 +160,14 @@ Bytes QuarnFileOf(const std::string& identifier, const std::string& raw, const s
 // The version file of a data-logger set: its identification block, then
 // bytes that no report may receive.
 Bytes QuilletVersion() {
-  const std::string head = std::string("QBX WN0000") + std::string(1, '\0') + kQuilletShown;
+  const std::string head = std::string("QBX WN0000") + std::string(1, '\0') + kQuilletText;
   Bytes version = Resized(Text(head), 52);
   version.insert(version.end(), 12, 0xEE);
   return version;
+}
+
+Bytes QuilletBlock() {
+  return Resized(QuilletVersion(), 52);
 }
 
 // A hand-made data-logger record of `size` bytes: 4 March 2026 10:20:30,
@@ -193,7 +200,7 @@ class FolderNames final : public FolderNamePrompt {
   std::optional<std::string> answer_;
 };
 
-class Extraction : public ::testing::Test {
+class ExtractSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedCwd_ = fs::current_path();
@@ -259,7 +266,7 @@ class Extraction : public ::testing::Test {
 
 // --- A whole extraction -------------------------------------------------------------
 
-TEST_F(Extraction, ThreeJointsGiveThreeNumberedReportsInOneNewFolderAndTheSummary) {
+TEST_F(ExtractSessionTest, ThreeJointsGiveThreeNumberedReportsInOneNewFolderAndTheSummary) {
   const std::vector<Bytes> reports = {VelkorReport("W-7731", 101, "E-1182"), VelkorReport("W-7731", 102, "E-1207"),
                                       VelkorReport("W-7800", 103, "E-1182")};
   const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, reports));
@@ -286,59 +293,55 @@ TEST_F(Extraction, ThreeJointsGiveThreeNumberedReportsInOneNewFolderAndTheSummar
   EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::Ok);
 }
 
-TEST_F(Extraction, EachFamilyHasItsJobLabelAndReportsAreByteIdentical) {
+TEST_F(ExtractSessionTest, EachFamilyHasItsJobLabelAndReportsAreByteIdentical) {
   const Bytes packed = PackedReport("4711", 12, "305");
   const Bytes packedData = JointDataOf(packed);
-  const Bytes packedIndex = U32s({1, 0xFFFFFFFF});
   // Without a version file: "QBX WN0000" and zero bytes.
   const Bytes defaultBlock = Resized(Text("QBX WN0000"), 52);
 
-  const struct {
+  // A request-protocol family: its identifier and header text; a data
+  // logger set: the base name of its files and whether a version file lies
+  // beside them.
+  struct Case {
     const char* what;
-    std::string source;  // written below
-    Bytes file;
-    bool quillet;
+    std::string identifier;  // empty for a data-logger set
+    std::string headerText;
+    std::string base;
     bool withVersion;
-    std::string folder;
-    std::string name;
+    std::string path;  // below the report folder
     Bytes report;
-  } cases[] = {
-      {"QBX KE", "data.qn", {}, false, false, "Quarn " + kStamp, "0001 Velkor job W-7731 joint 101 by E-1182.wdx",
-       FixedReport("QBX KE", kVelkorShown, "W-7731", 101, "E-1182")},
-      {"QBX YF", "data.qn", {}, false, false, "Quarn " + kStamp, "0001 Osmerin job F-3310 joint 102 by E-1207.wdx",
-       FixedReport("QBX YF", kOsmerinShown, "F-3310", 102, "E-1207")},
-      {"Zvk KE", "data.qn", {}, false, false, "Quarn " + kStamp,
-       "0001 Velkor (Praxon) job GM-2026-114 joint 31 by E-1182.wdx", ControllerReport("GM-2026/114", 31, "E-1182")},
-      {"Quillet set", "Report.dat", packedData, true, true, "Quillet " + kStamp,
-       "0001 Quillet job 4711 joint 12 by 305.wdx", packed},
-      {"Quillet set without a version file", "Plain.dat", packedData, true, false, "Quillet " + kStamp,
-       "0001 Quillet job 4711 joint 12 by 305.wdx", ReportOf(defaultBlock, packedData)},
   };
-  const std::string raws[] = {kVelkorRaw, kOsmerinRaw, kPraxonRaw};
-  const std::string ids[] = {"QBX KE", "QBX YF", "Zvk KE"};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& c = cases[i];
+  const Case cases[] = {
+      {"QBX KE", "QBX KE", kVelkorRaw, "", false, "Quarn " + kStamp + "/0001 Velkor job W-7731 joint 101 by E-1182.wdx",
+       FixedReport("QBX KE", kVelkorShown, "W-7731", 101, "E-1182")},
+      {"QBX YF", "QBX YF", kOsmerinRaw, "", false,
+       "Quarn " + kStamp + "/0001 Osmerin job F-3310 joint 102 by E-1207.wdx",
+       FixedReport("QBX YF", kOsmerinShown, "F-3310", 102, "E-1207")},
+      {"Zvk KE", "Zvk KE", kPraxonRaw, "", false,
+       "Quarn " + kStamp + "/0001 Velkor (Praxon) job GM-2026-114 joint 31 by E-1182.wdx",
+       ControllerReport("GM-2026/114", 31, "E-1182")},
+      {"data-logger set", "", "", "Report", true, "Quillet " + kStamp + "/0001 Quillet job 4711 joint 12 by 305.wdx",
+       packed},
+      {"data-logger set without a version file", "", "", "Plain", false,
+       "Quillet " + kStamp + "/0001 Quillet job 4711 joint 12 by 305.wdx", ReportOf(defaultBlock, packedData)},
+  };
+  for (const Case& c : cases) {
     fs::remove_all(root);
     prompts.shown.clear();
-    std::string source;
-    if (c.quillet) {
-      const std::string base = c.source.substr(0, c.source.size() - 4);
-      source = PutQuillet(base, ".dat", ".inx", c.file, packedIndex, c.withVersion);
-    } else {
-      source = Put(c.source, QuarnFileOf(ids[i], raws[i], {c.report}));
-    }
+    const std::string source =
+        c.identifier.empty() ? PutQuillet(c.base, ".dat", ".inx", packedData, U32s({1, 0xFFFFFFFF}), c.withVersion)
+                             : Put("data.qn", QuarnFileOf(c.identifier, c.headerText, {c.report}));
     FolderNames names;
     const ExtractSession& s = Extract(source, false, &names);
-    const std::string path = root + c.folder + "/" + c.name;
-    EXPECT_EQ(s.WrittenPaths(), Paths{path}) << c.what;
-    EXPECT_EQ(test::ReadFileBytes(path), c.report) << c.what;
+    EXPECT_EQ(s.WrittenPaths(), Paths{root + c.path}) << c.what;
+    EXPECT_EQ(test::ReadFileBytes(root + c.path), c.report) << c.what;
     // Silent: no folder-name question, no summary.
     EXPECT_TRUE(names.asked.empty()) << c.what;
     EXPECT_TRUE(prompts.shown.empty()) << c.what;
   }
 }
 
-TEST_F(Extraction, ReportNamesReplaceTheSignsThatCannotStandInAFileName) {
+TEST_F(ExtractSessionTest, ReportNamesReplaceTheSignsThatCannotStandInAFileName) {
   // Job A/B:C and an employee number holding each of \ * ? < > " |.
   const Bytes report = VelkorReport("A/B:C", 17, "x\\y*z?<>\"|");
   const ExtractSession& s = Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {report})));
@@ -347,7 +350,7 @@ TEST_F(Extraction, ReportNamesReplaceTheSignsThatCannotStandInAFileName) {
   EXPECT_EQ(test::ReadFileBytes(path), report);
 }
 
-TEST_F(Extraction, ReportsBesideExistingOnesGetTheNextFreeNumberAndNeverReplaceThem) {
+TEST_F(ExtractSessionTest, ReportsBesideExistingOnesGetTheNextFreeNumberAndNeverReplaceThem) {
   const Bytes a = VelkorReport("W-7731", 101, "E-1182");
   const Bytes b = VelkorReport("W-7731", 102, "E-1182");
   const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {a, b}));
@@ -375,7 +378,7 @@ TEST_F(Extraction, ReportsBesideExistingOnesGetTheNextFreeNumberAndNeverReplaceT
 
 // --- Folder names ----------------------------------------------------------------------
 
-TEST_F(Extraction, TheDownloadFolderIsNamedAfterTheKindOfFile) {
+TEST_F(ExtractSessionTest, TheDownloadFolderIsNamedAfterTheKindOfFile) {
   const Bytes packedData = JointDataOf(PackedReport("4711", 12, "305"));
   const Bytes index = U32s({1, 0xFFFFFFFF});
   const Bytes quarn = QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")});
@@ -424,7 +427,7 @@ TEST_F(Extraction, TheDownloadFolderIsNamedAfterTheKindOfFile) {
   }
 }
 
-TEST_F(Extraction, InteractiveExtractionAsksForTheFolderNameAndUsesTheAnswer) {
+TEST_F(ExtractSessionTest, InteractiveExtractionAsksForTheFolderNameAndUsesTheAnswer) {
   const Bytes packed = PackedReport("4711", 12, "305");
   const std::string source = PutQuillet("Site3", ".rda", ".rin", JointDataOf(packed), U32s({1, 0xFFFFFFFF}));
   Put("Site3.rtx", Text("Site 3: north\r\n"));
@@ -437,15 +440,58 @@ TEST_F(Extraction, InteractiveExtractionAsksForTheFolderNameAndUsesTheAnswer) {
   EXPECT_EQ(prompts.Texts(), Paths{"1 report extracted in folder " + folder});
 }
 
-TEST(ExtractionNames, DateTimeFolderNameIsLocalDateTwoBlanksAndTimeWithEquals) {
+TEST_F(ExtractSessionTest, ANameFromTheFolderNamePromptThatIsNotPlainIsNotTaken) {
+  // The dialog never confirms such names; should one come back all the
+  // same, the proposal stays and nothing is written outside the report
+  // folder.
+  const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")}));
+  for (const std::string answer : {"..", ".", "", "../outside", "a/b"}) {
+    fs::remove_all(root);
+    prompts.shown.clear();
+    FolderNames names(answer);
+    const ExtractSession& s = Extract(source, true, &names);
+    EXPECT_EQ(s.FolderName(), "Quarn " + kStamp) << answer;
+    EXPECT_EQ(s.WrittenPaths(), Paths{root + "Quarn " + kStamp + "/0001 Velkor job W-7731 joint 101 by E-1182.wdx"})
+        << answer;
+    EXPECT_EQ(Entries(root), Paths{"Quarn " + kStamp}) << answer;
+    EXPECT_EQ(Entries(tmp.path()), (Paths{"data.qn", "reports"})) << answer;
+  }
+}
+
+TEST_F(ExtractSessionTest, NamesAreWindows1252InTextsAndUtf8OnDisk) {
+  const Bytes report = VelkorReport(
+      "Nr\xB0"
+      "5",
+      101, "E-1182");
+  FolderNames names(
+      std::string("Lager Nr\xB0"
+                  " 7"));
+  const ExtractSession& s = Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {report})), true, &names);
+  const std::string folder = root +
+                             "Lager Nr\xC2\xB0"
+                             " 7/";
+  EXPECT_EQ(s.FolderName(),
+            "Lager Nr\xB0"
+            " 7");
+  EXPECT_EQ(s.FolderPath(), folder);
+  const std::string path = folder +
+                           "0001 Velkor job Nr\xC2\xB0"
+                           "5 joint 101 by E-1182.wdx";
+  EXPECT_EQ(s.WrittenPaths(), Paths{path});
+  EXPECT_EQ(test::ReadFileBytes(path), report);
+  EXPECT_EQ(prompts.Texts(), Paths{"1 report extracted in folder " + root +
+                                   "Lager Nr\xB0"
+                                   " 7/"});
+}
+
+TEST(ExtractSessionNames, DateTimeFolderNameIsLocalDateTwoBlanksAndTimeWithEquals) {
   const char* saved = std::getenv("TZ");
   const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("TZ", kCentralEurope, 1);
   ::tzset();
   // 5 March 2024 14:07:09 (UTC+1) and 5 July 2024 14:07:09 (UTC+2).
   EXPECT_EQ(ExtractSession::DateTimeFolderName("Quarn ", Utc(2024, 3, 5, 13, 7, 9)), "Quarn 2024-03-05  14=07=09");
-  EXPECT_EQ(ExtractSession::DateTimeFolderName("Quillet ", Utc(2024, 7, 5, 12, 7, 9)),
-            "Quillet 2024-07-05  14=07=09");
+  EXPECT_EQ(ExtractSession::DateTimeFolderName("Quillet ", Utc(2024, 7, 5, 12, 7, 9)), "Quillet 2024-07-05  14=07=09");
   EXPECT_EQ(ExtractSession::DateTimeFolderName("", Utc(2025, 12, 31, 23, 30, 0)), "2026-01-01  00=30=00");
   if (old) {
     ::setenv("TZ", old->c_str(), 1);
@@ -455,7 +501,7 @@ TEST(ExtractionNames, DateTimeFolderNameIsLocalDateTwoBlanksAndTimeWithEquals) {
   ::tzset();
 }
 
-TEST(ExtractionNames, OldQuarnFileNamesEncodeTheirDateAndTime) {
+TEST(ExtractSessionNames, OldQuarnFileNamesEncodeTheirDateAndTime) {
   const struct {
     std::string path;
     std::optional<std::string> expected;
@@ -465,7 +511,7 @@ TEST(ExtractionNames, OldQuarnFileNamesEncodeTheirDateAndTime) {
       // Month C = 12, day 9, hour N = 23; minute 5 and 5, second 59.
       {"D099C9N5.559", "Quarn 1999-12-09  23=55=59"},
       {"XD105A1F3.045", "Quarn 2005-10-01  15=30=45"},  // only the last 12 characters count
-      {"105A1F3.045", std::nullopt},                     // shorter than 12
+      {"105A1F3.045", std::nullopt},                    // shorter than 12
       {"X105A1F3.045", std::nullopt},
       {"D1O5A1F3.045", std::nullopt},  // a letter O among the year digits
       {"D105A1F3_045", std::nullopt},
@@ -477,7 +523,7 @@ TEST(ExtractionNames, OldQuarnFileNamesEncodeTheirDateAndTime) {
 
 // --- Dates and times ---------------------------------------------------------------
 
-TEST(ExtractionNames, TwoDigitYearsLaterThanThisYearBelongToThePreviousCentury) {
+TEST(ExtractSessionNames, TwoDigitYearsLaterThanThisYearBelongToThePreviousCentury) {
   EXPECT_EQ(ExtractSession::FullYear(26, 2026), 2026);
   EXPECT_EQ(ExtractSession::FullYear(0, 2026), 2000);
   EXPECT_EQ(ExtractSession::FullYear(99, 2026), 1999);
@@ -486,7 +532,7 @@ TEST(ExtractionNames, TwoDigitYearsLaterThanThisYearBelongToThePreviousCentury) 
   EXPECT_EQ(ExtractSession::FullYear(1, 2000), 1901);
 }
 
-TEST_F(Extraction, YearsBefore1992AreRefusedAndTheReportIsDatedNow) {
+TEST_F(ExtractSessionTest, YearsBefore1992AreRefusedAndTheReportIsDatedNow) {
   const struct {
     int year;
     std::time_t modified;
@@ -514,7 +560,7 @@ TEST_F(Extraction, YearsBefore1992AreRefusedAndTheReportIsDatedNow) {
   EXPECT_FALSE(s.Failed());
 }
 
-TEST_F(Extraction, TheCenturyFollowsTheLocalYearOfNow) {
+TEST_F(ExtractSessionTest, TheCenturyFollowsTheLocalYearOfNow) {
   // 31 December 2025 23:30 UTC is already 2026 here: 26 is this year.
   clock.Set(Utc(2025, 12, 31, 23, 30, 0));
   const ExtractSession& s =
@@ -525,7 +571,7 @@ TEST_F(Extraction, TheCenturyFollowsTheLocalYearOfNow) {
   EXPECT_EQ(s.FolderName(), "Quarn 2026-01-01  00=30=00");
 }
 
-TEST_F(Extraction, AReportIsLastWrittenAtTheJointsLocalTime) {
+TEST_F(ExtractSessionTest, AReportIsLastWrittenAtTheJointsLocalTime) {
   // Summer and winter time by the zone's rule for each date.
   const std::vector<Bytes> quarn = {VelkorReport("W-7731", 101, "E-1182", 26, 6, 14),
                                     VelkorReport("W-7731", 102, "E-1182", 26, 1, 20)};
@@ -545,15 +591,16 @@ TEST_F(Extraction, AReportIsLastWrittenAtTheJointsLocalTime) {
 
 // --- Record cutting --------------------------------------------------------------
 
-TEST_F(Extraction, DataLoggerRecordsAreCutAtTheIndexOffsets) {
-  const Bytes block = Bytes(QuilletVersion().begin(), QuilletVersion().begin() + 52);
+TEST_F(ExtractSessionTest, DataLoggerRecordsAreCutAtTheIndexOffsets) {
+  const Bytes block = QuilletBlock();
   const struct {
     const char* what;
     Bytes index;
     std::vector<Bytes> records;  // back to back in the data file
   } cases[] = {
       {"only the marker: one record, the whole file", U32s({1, 0xFFFFFFFF}), {HandRecord(500, 1, 0xA1)}},
-      {"1, 120, 300 in 500 bytes", U32s({1, 120, 300, 0xFFFFFFFF}),
+      {"1, 120, 300 in 500 bytes",
+       U32s({1, 120, 300, 0xFFFFFFFF}),
        {HandRecord(120, 1, 0xA1), HandRecord(180, 2, 0xA2), HandRecord(200, 3, 0xA3)}},
   };
   for (const auto& c : cases) {
@@ -569,7 +616,7 @@ TEST_F(Extraction, DataLoggerRecordsAreCutAtTheIndexOffsets) {
   }
 }
 
-TEST_F(Extraction, EqualSizeRecordsUseTheWholeDataSize) {
+TEST_F(ExtractSessionTest, EqualSizeRecordsUseTheWholeDataSize) {
   // Two controller records of 35000 bytes each: 70000 bytes of data, more
   // than its low 16 bits (4464) say.
   const std::vector<Bytes> reports = {Resized(ControllerReport("J-1", 31, "E-1182"), 35100),
@@ -581,7 +628,7 @@ TEST_F(Extraction, EqualSizeRecordsUseTheWholeDataSize) {
   EXPECT_EQ(test::ReadFileBytes(s.WrittenPaths()[1]), reports[1]);
 }
 
-TEST_F(Extraction, RecordsOutsideTheDataFileAreRefusedAndEarlierReportsStay) {
+TEST_F(ExtractSessionTest, RecordsOutsideTheDataFileAreRefusedAndEarlierReportsStay) {
   const Bytes a = Resized(VelkorReport("W-7731", 101, "E-1182"), 356);  // 256 bytes of data
   const Bytes b = Resized(VelkorReport("W-7731", 102, "E-1182"), 228);  // 128 bytes
   // Positions 0x4000, 0x4100, 0x4180 in an 80 + 12 + 384 = 476-byte file;
@@ -600,12 +647,12 @@ TEST_F(Extraction, RecordsOutsideTheDataFileAreRefusedAndEarlierReportsStay) {
   huge = Concat(huge, JointDataOf(Resized(ControllerReport("J-1", 31, "E-1182"), 400)));
 
   const Bytes loggerData = Concat(HandRecord(300, 1, 0xA1), HandRecord(200, 2, 0xA2));
-  const Bytes block = Bytes(QuilletVersion().begin(), QuilletVersion().begin() + 52);
+  const Bytes block = QuilletBlock();
   const struct {
     const char* what;
     bool quillet;
-    Bytes file;   // the data.qn, or the data-logger data file
-    Bytes index;  // data-logger sets only
+    Bytes file;           // the data.qn, or the data-logger data file
+    Bytes index;          // data-logger sets only
     std::string message;  // after "Record K of '<path>' lies outside the data file "
     std::size_t recordNumber;
     std::vector<Bytes> kept;
@@ -613,10 +660,14 @@ TEST_F(Extraction, RecordsOutsideTheDataFileAreRefusedAndEarlierReportsStay) {
       {"positions going backwards", false, backwards, {}, "(bytes 348 to 220 of 476).", 2, {a}},
       {"a boundary past the end", false, pastEnd, {}, "(bytes 348 to 604 of 476).", 2, {a}},
       {"a record larger than the file", false, huge, {}, "(bytes 80 to 100080 of 380).", 1, {}},
-      {"index offsets going backwards", true, loggerData, U32s({1, 300, 120, 0xFFFFFFFF}),
-       "(bytes 300 to 120 of 500).", 2, {ReportOf(block, HandRecord(300, 1, 0xA1))}},
-      {"an index offset past the end", true, loggerData, U32s({1, 600, 0xFFFFFFFF}), "(bytes 0 to 600 of 500).", 1,
-       {}},
+      {"index offsets going backwards",
+       true,
+       loggerData,
+       U32s({1, 300, 120, 0xFFFFFFFF}),
+       "(bytes 300 to 120 of 500).",
+       2,
+       {ReportOf(block, HandRecord(300, 1, 0xA1))}},
+      {"an index offset past the end", true, loggerData, U32s({1, 600, 0xFFFFFFFF}), "(bytes 0 to 600 of 500).", 1, {}},
   };
   for (const auto& c : cases) {
     fs::remove_all(root);
@@ -642,10 +693,10 @@ TEST_F(Extraction, RecordsOutsideTheDataFileAreRefusedAndEarlierReportsStay) {
 
 // --- The step machine ------------------------------------------------------------
 
-TEST_F(Extraction, OneStepAndAtMostOneRecordPerTick) {
-  const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw,
-                                                        {VelkorReport("W-7731", 101, "E-1182"),
-                                                         VelkorReport("W-7731", 102, "E-1182")}));
+TEST_F(ExtractSessionTest, OneStepAndAtMostOneRecordPerTick) {
+  const std::string source =
+      Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw,
+                                 {VelkorReport("W-7731", 101, "E-1182"), VelkorReport("W-7731", 102, "E-1182")}));
   ExtractSession s(source, false, reportFolder, prompts, clock);
   EXPECT_EQ(s.CurrentStep(), ExtractSession::kClassify);
   EXPECT_EQ(s.StatusText(), "");
@@ -667,18 +718,18 @@ TEST_F(Extraction, OneStepAndAtMostOneRecordPerTick) {
   EXPECT_TRUE(s.Ended());
 
   // A data-logger set opens in its own step.
-  ExtractSession logger(PutQuillet("Report", ".dat", ".inx", HandRecord(100, 1, 0xA1), U32s({1, 0xFFFFFFFF})),
-                        false, reportFolder, prompts, clock);
+  ExtractSession logger(PutQuillet("Report", ".dat", ".inx", HandRecord(100, 1, 0xA1), U32s({1, 0xFFFFFFFF})), false,
+                        reportFolder, prompts, clock);
   EXPECT_TRUE(logger.Tick());
   EXPECT_EQ(logger.CurrentStep(), ExtractSession::kOpenQuillet);
 }
 
-TEST_F(Extraction, AnIndexFileThatIsRefusedEndsTheExtractionAtOnce) {
+TEST_F(ExtractSessionTest, AnIndexFileThatIsRefusedEndsTheExtractionAtOnce) {
   const std::string source = PutQuillet("Report", ".dat", ".inx", HandRecord(100, 1, 0xA1), U32s({0, 0xFFFFFFFF}));
   FolderNames names;
   ExtractSession s(source, true, reportFolder, prompts, clock, &names);
-  EXPECT_TRUE(s.Tick());         // classify
-  EXPECT_FALSE(s.Tick());        // the index is refused: nothing more
+  EXPECT_TRUE(s.Tick());   // classify
+  EXPECT_FALSE(s.Tick());  // the index is refused: nothing more
   EXPECT_TRUE(s.Ended());
   EXPECT_EQ(prompts.Texts(), Paths{"Incorrect data format in '" + tmp.File("Report.inx") + "'."});
   EXPECT_EQ(prompts.shown[0].caption, kCaption);
@@ -688,7 +739,7 @@ TEST_F(Extraction, AnIndexFileThatIsRefusedEndsTheExtractionAtOnce) {
 
 // --- Failures -----------------------------------------------------------------------
 
-TEST_F(Extraction, FilesThatCannotBeReadEndTheExtractionWithoutReportOrSummary) {
+TEST_F(ExtractSessionTest, FilesThatCannotBeReadEndTheExtractionWithoutReportOrSummary) {
   const Bytes packedData = JointDataOf(PackedReport("4711", 12, "305"));
   const Bytes index = U32s({1, 0xFFFFFFFF});
   ControllerFields uzFields;
@@ -705,16 +756,26 @@ TEST_F(Extraction, FilesThatCannotBeReadEndTheExtractionWithoutReportOrSummary) 
     std::vector<std::pair<std::string, Bytes>> files;
     std::string message;
   } cases[] = {
-      {"a set without its index file", "A.dat", {{"A.dat", packedData}},
+      {"a set without its index file",
+       "A.dat",
+       {{"A.dat", packedData}},
        "Could not open index file '" + tmp.File("A.inx") + "'."},
-      {"an .rda set without its .rin", "B.rda", {{"B.rda", packedData}},
+      {"an .rda set without its .rin",
+       "B.rda",
+       {{"B.rda", packedData}},
        "Could not open index file '" + tmp.File("B.rin") + "'."},
-      {"a set without its data file", "C.dat", {{"C.inx", index}},
+      {"a set without its data file",
+       "C.dat",
+       {{"C.inx", index}},
        "Could not open data file '" + tmp.File("C.dat") + "'."},
       {"a missing request-protocol file", "data.qn", {}, "Could not open data file '" + tmp.File("data.qn") + "'."},
-      {"a family the readers refuse", "uz.qn", {{"uz.qn", uzFile}},
+      {"a family the readers refuse",
+       "uz.qn",
+       {{"uz.qn", uzFile}},
        "Invalid data identifier in '" + tmp.File("uz.qn") + "'."},
-      {"an index file given as a download", "D.inx", {{"D.inx", index}},
+      {"an index file given as a download",
+       "D.inx",
+       {{"D.inx", index}},
        "Could not read data status in '" + tmp.File("D.inx") + "'."},
   };
   for (const auto& c : cases) {
@@ -733,13 +794,13 @@ TEST_F(Extraction, FilesThatCannotBeReadEndTheExtractionWithoutReportOrSummary) 
   }
 }
 
-TEST_F(Extraction, SilentExtractionStillShowsFailures) {
+TEST_F(ExtractSessionTest, SilentExtractionStillShowsFailures) {
   const ExtractSession& s = Extract(tmp.File("data.qn"));
   EXPECT_TRUE(s.Failed());
   EXPECT_EQ(prompts.Texts(), Paths{"Could not open data file '" + tmp.File("data.qn") + "'."});
 }
 
-TEST_F(Extraction, ADownloadWithoutRecordsCreatesNoFolder) {
+TEST_F(ExtractSessionTest, ADownloadWithoutRecordsCreatesNoFolder) {
   const struct {
     const char* what;
     std::vector<Bytes> reports;
@@ -772,7 +833,7 @@ TEST_F(Extraction, ADownloadWithoutRecordsCreatesNoFolder) {
   }
 }
 
-TEST_F(Extraction, AnEqualSizeFileWithoutRecordsWritesNothing) {
+TEST_F(ExtractSessionTest, AnEqualSizeFileWithoutRecordsWritesNothing) {
   const Bytes file = QuarnFileOf("Zvk KE", kPraxonRaw, {});
   ASSERT_EQ(file.size(), 80u);
   FolderNames names(std::string("Batch"));
@@ -784,23 +845,22 @@ TEST_F(Extraction, AnEqualSizeFileWithoutRecordsWritesNothing) {
   EXPECT_EQ(FailureMessages(), 0u);
 }
 
-TEST_F(Extraction, TheReportFolderIsLookedUpOncePerExtraction) {
-  const ExtractSession& s = Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw,
-                                                               {VelkorReport("W-7731", 101, "E-1182"),
-                                                                VelkorReport("W-7731", 102, "E-1182"),
-                                                                VelkorReport("W-7731", 103, "E-1182")})));
+TEST_F(ExtractSessionTest, TheReportFolderIsLookedUpOncePerExtraction) {
+  const ExtractSession& s =
+      Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw,
+                                         {VelkorReport("W-7731", 101, "E-1182"), VelkorReport("W-7731", 102, "E-1182"),
+                                          VelkorReport("W-7731", 103, "E-1182")})));
   EXPECT_EQ(s.WrittenPaths().size(), 3u);
   // Each look-up stores the setting once.
   EXPECT_EQ(profile.WriteCount(), 1);
   EXPECT_EQ(profile.GetProfileString(kSettingsSection, kKeyReportFolder, ""), root);
 }
 
-TEST_F(Extraction, AnUnknownReportFolderEndsTheExtraction) {
+TEST_F(ExtractSessionTest, AnUnknownReportFolderEndsTheExtraction) {
   profile.Seed(kSettingsSection, kKeyReportFolder, "");
   FolderNames names;
   const ExtractSession& s =
-      Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")})), true,
-              &names);
+      Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")})), true, &names);
   EXPECT_TRUE(s.Failed());
   EXPECT_TRUE(s.WrittenPaths().empty());
   ASSERT_EQ(prompts.shown.size(), 1u);
@@ -809,15 +869,14 @@ TEST_F(Extraction, AnUnknownReportFolderEndsTheExtraction) {
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
 }
 
-TEST_F(Extraction, ADownloadFolderThatCannotBeCreatedEndsTheExtraction) {
+TEST_F(ExtractSessionTest, ADownloadFolderThatCannotBeCreatedEndsTheExtraction) {
   // A file holds the download folder's name.
   fs::create_directories(root);
   const Bytes blocker = Text("not a folder");
   tmp.Write("reports/Quarn " + kStamp, blocker);
   FolderNames names;
   const ExtractSession& s =
-      Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")})), true,
-              &names);
+      Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {VelkorReport("W-7731", 101, "E-1182")})), true, &names);
   EXPECT_TRUE(s.Failed());
   EXPECT_TRUE(s.WrittenPaths().empty());
   ASSERT_EQ(prompts.shown.size(), 1u);
@@ -828,7 +887,7 @@ TEST_F(Extraction, ADownloadFolderThatCannotBeCreatedEndsTheExtraction) {
   EXPECT_EQ(test::ReadFileBytes(root + "Quarn " + kStamp), blocker);
 }
 
-TEST_F(Extraction, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsStay) {
+TEST_F(ExtractSessionTest, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsStay) {
   const Bytes small = Resized(VelkorReport("W-7731", 101, "E-1182"), 400);
   const Bytes large = Resized(VelkorReport("W-7731", 102, "E-1182"), 8100);
   const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {small, large}));
@@ -876,8 +935,8 @@ TEST_F(Extraction, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsStay) {
   std::getline(lines, message);
   EXPECT_EQ(first, "1 failed");
   const std::string folder = root + "Quarn " + kStamp + "/";
-  const std::string expectedStart =
-      std::string(kCaption) + "\tCould not write output file " + folder + "0002 Velkor job W-7731 joint 102 by E-1182.wdx";
+  const std::string expectedStart = std::string(kCaption) + "\tCould not write output file " + folder +
+                                    "0002 Velkor job W-7731 joint 102 by E-1182.wdx";
   EXPECT_TRUE(message.starts_with(expectedStart)) << message;
   EXPECT_TRUE(message.ends_with("The report was not kept.")) << message;
   std::string more;

@@ -1,4 +1,4 @@
-#include "report/Printf.h"
+#include "platform/Printf.h"
 
 #include <cstdarg>
 #include <cstdio>

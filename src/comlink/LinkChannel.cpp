@@ -1,0 +1,94 @@
+#include "comlink/LinkChannel.h"
+
+namespace kestrova {
+
+LineSettings::LineSettings(SerialLink& port) : port_(port) {
+  port_.GetLineParameters(savedBaud_, savedParity_, savedDataBits_, savedStopBits_);
+  Apply(baud, parity, dataBits, stopBits);
+}
+
+LineSettings::~LineSettings() { port_.SetLineParameters(savedBaud_, savedParity_, savedDataBits_, savedStopBits_); }
+
+int LineSettings::Apply(int newBaud, char newParity, int newDataBits, int newStopBits) {
+  baud = newBaud;
+  parity = newParity;
+  dataBits = newDataBits;
+  stopBits = newStopBits;
+  return port_.SetLineParameters(baud, parity, dataBits, stopBits);
+}
+
+LineMonitor::LineMonitor(SerialLink& port) : port_(port) {
+  Refresh();
+  port_.GetFlowControl(savedRxFlow_, savedTxFlow_);
+}
+
+LineMonitor::~LineMonitor() { port_.SetFlowControl(savedRxFlow_, savedTxFlow_); }
+
+void LineMonitor::Refresh() { port_.GetLineSnapshot(snapshot_); }
+
+int LineMonitor::Field(int index) const {
+  const auto byte = snapshot_[static_cast<std::size_t>(index / 4)];
+  return (byte >> (2 * (index % 4))) & 3;
+}
+
+LinkChannel::LinkChannel(SerialLink& port, const TickClock& clock) : port_(port), clock_(clock) {
+  // A port that failed to open is left alone; CheckLine hands its error on.
+  if (port_.LastError() != 0) return;
+  settings_ = std::make_unique<LineSettings>(port_);
+  settings_->Apply(9600, 'N', 8, 1);
+  monitor_ = std::make_unique<LineMonitor>(port_);
+  port_.SetFlowControl(0, 0);
+}
+
+LinkChannel::~LinkChannel() {
+  // The monitor puts the flow methods back, then the settings the line.
+  monitor_.reset();
+  settings_.reset();
+}
+
+int LinkChannel::GetChar(int timeoutMs) {
+  int c = port_.GetByte();
+  if (c >= 0 || timeoutMs <= 0) return c;
+  const std::uint64_t start = clock_.NowMs();
+  while (clock_.NowMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
+    if (const int idle = port_.Idle(); idle < 0) return idle;
+    c = port_.GetByte();
+    if (c >= 0) return c;
+  }
+  return linkerr::kNoByte;
+}
+
+int LinkChannel::PutChar(std::uint8_t byte) {
+  const int result = port_.PutByte(byte);
+  if (pacingDelayMs > 0) {
+    const std::uint64_t start = clock_.NowMs();
+    while (clock_.NowMs() - start < static_cast<std::uint64_t>(pacingDelayMs)) {
+      if (const int idle = port_.Idle(); idle < 0) return idle;
+    }
+  }
+  return result;
+}
+
+int LinkChannel::Write(std::span<const std::uint8_t> bytes) {
+  if (bytes.data() == nullptr) return 0;
+  return port_.Write(bytes);
+}
+
+int LinkChannel::RxCount() { return port_.GetStatus(1).rxCount; }
+
+int LinkChannel::CheckLine(std::uint16_t& bits) {
+  const int error = port_.LastError();
+  port_.SetLastError(0);
+  bits = 0;
+  if (error != 0) return error;
+  if (monitor_ == nullptr) return 0;
+  monitor_->Refresh();
+  if (monitor_->ParityError()) bits |= 1u << 0;
+  if (monitor_->FramingError()) bits |= 1u << 1;
+  if (monitor_->RxOverflow()) bits |= 1u << 2;
+  if (monitor_->Overrun()) bits |= 1u << 3;
+  if (monitor_->BreakDetected()) bits |= 1u << 4;
+  return 0;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "comlink/SerialLink.h"
+
+namespace kestrova {
+
+// A serial port on POSIX termios: a tty device opened non-blocking and
+// exclusive, reads that return only what is buffered, writes bounded by the
+// free space of a 2048-byte transmit queue, and Idle() waiting on poll(2)
+// for input for at most a millisecond instead of spinning.
+//
+// Port numbers 0 to 3 stand for the device paths kept in the settings
+// (/dev/ttyS0 ... /dev/ttyS3 by default); any device path can be given
+// directly (USB adapters: /dev/ttyUSB*, /dev/ttyACM*, /dev/serial/by-id/*).
+// On a pseudo-terminal, which has no modem lines and no line counters,
+// those queries answer as for a line that is missing instead of failing.
+class PosixSerialPort final : public SerialLink {
+ public:
+  static constexpr int kDefaultRxQueue = 4096;
+  static constexpr int kDefaultTxQueue = 2048;
+
+  // noSetup: construct without opening anything (for tests of the parts
+  // that need no device).
+  PosixSerialPort(int portNumber, std::string devicePath, int rxQueue = kDefaultRxQueue,
+                  int txQueue = kDefaultTxQueue, bool noSetup = false);
+  ~PosixSerialPort() override;
+
+  static std::string DefaultDevicePath(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber); }
+
+  int Idle() override;
+  void RefreshModemStatus() override;
+  void Setup() override;
+  int OpenDevice() override;
+  int CloseDevice() override;
+  LinkStatus GetStatus(int what) override;
+  int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
+  int SetFlowControl(int rxMethod, int txMethod) override;
+  int GetFlowControl(int& rxMethod, int& txMethod) override;
+  int Break(int state) override;
+  int Line(int id, int action) override;
+  int SetLineParameters(int baud, char parity, int dataBits, int stopBits) override;
+  void GetLineParameters(int& baud, char& parity, int& dataBits, int& stopBits) override;
+  int GetLineSnapshot(std::span<std::uint8_t, 4> snapshot) override;
+  int PutByte(std::uint8_t byte) override;
+  int PutString(const std::string& text) override;
+  int Write(std::span<const std::uint8_t> bytes) override;
+  int SendImmediate(std::uint8_t byte) override;
+  int GetByte() override;
+  int Read(std::span<std::uint8_t> buffer) override;
+  int Purge(int direction, int count) override;
+  void DumpSettings(const std::function<void(const std::string&)>& line) override;
+
+  // 1 or 0: mask 1 the recorded DTR state, 2 the recorded RTS state, any
+  // other mask the modem status (TIOCM_* bits).
+  int GetModemLine(int mask);
+  int Fd() const { return fd_; }
+  const std::string& DevicePath() const { return device_; }
+
+  // How long a close waits, at most, for the transmit queue to drain so
+  // that the last bytes (a cancel sequence, "OO") reach the other side.
+  static constexpr int kCloseDrainMs = 2000;
+
+ private:
+  int ApplySettings();
+  void CollectLineErrors();
+  int Fill();  // one read of what the driver holds into the buffer
+  int TxCount();
+  int Fail(int code, int error);
+
+  std::string device_;
+  std::string registryKey_;
+  bool registered_ = false;
+  int fd_ = -1;
+  termios settings_{};
+  termios original_{};
+  bool haveOriginal_ = false;
+  int rxQueue_;
+  int txQueue_;
+  int xonLimit_ = 0;
+  int xoffLimit_ = 128;
+  int rxFlow_ = 0;
+  int txFlow_ = 0;
+  int dtr_ = 1;
+  int rts_ = 1;
+  int breakState_ = 0;
+  enum class Stop { One, OneAndHalf, Two } stop_ = Stop::One;
+  unsigned lineErrors_ = 0;
+  int modemStatus_ = 0;
+  bool haveCounters_ = true;
+  std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
+  std::vector<std::uint8_t> buffer_;   // bytes read from the driver, not yet taken
+  std::size_t taken_ = 0;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "comlink/LinkErrors.h"
+#include "platform/Prompts.h"
+
+namespace kestrova {
+
+// Names of lines, signals and error conditions for Line() and the flow
+// methods.
+enum LineId : int {
+  kLineXonXoff = 1,
+  kLineDtr = 3,
+  kLineRts = 4,
+  kLineBreak = 7,
+  kLineCts = 12,
+  kLineDsr = 13,
+  kLineRi = 14,
+  kLineCd = 15,
+  kLine17 = 17,
+  kLine18 = 18,
+  kLine19 = 19,
+  kLine20 = 20,
+  kLineOverrun = 25,
+  kLineParityError = 26,
+  kLineFramingError = 27,
+  kLineBreakDetected = 28,
+  kLineRxOverflow = 31,
+};
+
+struct LinkStatus {
+  int rxValid = 1;
+  int rxCount = 0;  // bytes waiting
+  int rxSize = 0;
+  int txValid = 1;
+  int txCount = 0;  // bytes not yet sent
+  int txSize = 0;
+  std::uint16_t flags = 0;  // bit 0: an XOFF was sent; bit 1: output held
+};
+
+// Accumulated line-error bits, as the status, read and write calls collect them.
+namespace lineerr {
+inline constexpr unsigned kRxOverflow = 0x01, kOverrun = 0x02, kParity = 0x04, kFraming = 0x08, kBreak = 0x10;
+}
+
+// An abstract serial port. Every operation that a port does not implement
+// shows "Library Error" naming the module and a line, then ends the program
+// with exit status 1: a port class that forgot an operation must never
+// carry on as if it had done it.
+class SerialLink {
+ public:
+  explicit SerialLink(int portNumber = 0) : portNumber_(portNumber) {}
+  virtual ~SerialLink();
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  virtual int Idle();
+  virtual void RefreshModemStatus();
+  virtual void Setup();
+  virtual int OpenDevice();
+  virtual int CloseDevice();
+  virtual LinkStatus GetStatus(int what);
+  virtual int SetBufferSizes(int rxSize, int xoffLimit, int txSize);
+  virtual int SetFlowControl(int rxMethod, int txMethod);
+  virtual int GetFlowControl(int& rxMethod, int& txMethod);
+  virtual int Break(int state);
+  virtual int Line(int id, int action);
+  virtual int SetLineParameters(int baud, char parity, int dataBits, int stopBits);
+  virtual void GetLineParameters(int& baud, char& parity, int& dataBits, int& stopBits);
+  virtual int GetLineSnapshot(std::span<std::uint8_t, 4> snapshot);
+  virtual int PutByte(std::uint8_t byte);
+  virtual int PutString(const std::string& text);
+  virtual int Write(std::span<const std::uint8_t> bytes);
+  virtual int SendImmediate(std::uint8_t byte);
+  virtual int GetByte();
+  virtual int Read(std::span<std::uint8_t> buffer);
+  virtual int Purge(int direction, int count);
+  virtual void DumpSettings(const std::function<void(const std::string&)>& line);
+  virtual int Hold() { return linkerr::kNotSupported; }
+  virtual int Release() { return linkerr::kNotSupported; }
+
+  int PortNumber() const { return portNumber_; }
+  int LastError() const { return lastError_; }
+  void SetLastError(int code) { lastError_ = code; }
+  // The system's own reason for the last failure, when there was one
+  // (for example "Permission denied"), so that a user can be told why.
+  const std::string& SystemReason() const { return systemReason_; }
+
+  // Where "Library Error" is shown (stderr lines when never set).
+  static void SetLibraryErrorPrompts(Prompts* prompts);
+
+ protected:
+  [[noreturn]] static void LibraryError(const char* module, int line);
+  void SetSystemReason(std::string reason) { systemReason_ = std::move(reason); }
+
+  int portNumber_;
+  int lastError_ = 0;
+  std::string systemReason_;
+};
+
+// The process-wide register of held ports: a port held by one port object
+// is refused to the next with -838. Ports are named by number (0 to
+// kPortRegistrySize - 1) or, for devices given by path, by the device's
+// canonical path.
+inline constexpr int kPortRegistrySize = 64;
+namespace portregistry {
+bool Acquire(const std::string& key);
+void Release(const std::string& key);
+}  // namespace portregistry
+
+}  // namespace kestrova
