@@ -1,0 +1,263 @@
+// The POSIX serial port and the link channel over real pseudo-terminal
+// pairs, and the channel's time-outs on a virtual clock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "comlink/LinkChannel.h"
+#include "comlink/PosixSerialPort.h"
+#include "support/PtyPair.h"
+#include "support/RecordingPrompts.h"
+
+namespace kestrova {
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(first + i);
+  return out;
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  test::PtyPair pty;
+};
+
+TEST_F(SerialPortTest, BytesTravelBothWaysEightBitClean) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+  LinkChannel channel(port);
+  const auto all = Bytes(256);
+  pty.Send(all);
+  std::vector<std::uint8_t> got;
+  for (int i = 0; i < 256; ++i) {
+    const int c = channel.GetChar(1000);
+    ASSERT_GE(c, 0) << "byte " << i;
+    got.push_back(static_cast<std::uint8_t>(c));
+  }
+  EXPECT_EQ(got, all);
+  EXPECT_EQ(channel.Write(all), 256);
+  EXPECT_EQ(pty.Receive(256), all);
+}
+
+TEST_F(SerialPortTest, ASecondPortObjectForAHeldPortIsRefused) {
+  PosixSerialPort first(0, pty.SlavePath());
+  ASSERT_EQ(first.LastError(), 0);
+  {
+    PosixSerialPort second(1, pty.SlavePath());
+    EXPECT_EQ(second.LastError(), linkerr::kPortInUse);
+  }
+  // The first keeps its port, registered and open.
+  pty.Send({0x41});
+  LinkChannel channel(first);
+  EXPECT_EQ(channel.GetChar(1000), 0x41);
+  PosixSerialPort third(2, pty.SlavePath());
+  EXPECT_EQ(third.LastError(), linkerr::kPortInUse);
+}
+
+TEST_F(SerialPortTest, APortHeldByAnotherProgramIsRefusedWithTheReason) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    PosixSerialPort holder(0, pty.SlavePath());
+    const char ok = holder.LastError() == 0 ? 'y' : 'n';
+    ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  PosixSerialPort port(0, pty.SlavePath());
+  EXPECT_EQ(port.LastError(), linkerr::kGeneral);
+  EXPECT_NE(port.SystemReason().find("in use by another program"), std::string::npos) << port.SystemReason();
+  ::kill(child, SIGTERM);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(SerialPortTest, MissingDevicesAndPortNumbersOutsideTheRegisterAreNotAvailable) {
+  PosixSerialPort missing(0, "/dev/kestrova-no-such-tty");
+  EXPECT_EQ(missing.LastError(), linkerr::kPortNotAvailable);
+  EXPECT_NE(missing.SystemReason().find("No such file"), std::string::npos) << missing.SystemReason();
+  PosixSerialPort outside(kPortRegistrySize, "");
+  EXPECT_EQ(outside.LastError(), linkerr::kPortNotAvailable);
+  PosixSerialPort negative(-1, "");
+  EXPECT_EQ(negative.LastError(), linkerr::kPortNotAvailable);
+}
+
+TEST_F(SerialPortTest, AWriteTakesOnlyWhatFitsTheTransmitQueue) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  EXPECT_EQ(port.Write(Bytes(3000)), 2048);
+  EXPECT_EQ(port.LastError(), linkerr::kShortWrite);
+  EXPECT_EQ(pty.Receive(2048), Bytes(2048));
+}
+
+TEST_F(SerialPortTest, PurgeDiscardsAtMostCountBytes) {
+  struct Case {
+    std::size_t waiting;
+    int count;
+    int result;
+    int left;
+  };
+  const std::vector<Case> cases = {{10, 3, linkerr::kGeneral, 7}, {2, 3, 0, 0}, {3, 3, linkerr::kGeneral, 0}};
+  for (const Case& c : cases) {
+    PosixSerialPort port(0, pty.SlavePath());
+    ASSERT_EQ(port.LastError(), 0);
+    pty.Send(Bytes(c.waiting));
+    ASSERT_TRUE(pty.WaitSlaveInput(port.Fd(), static_cast<int>(c.waiting)));
+    EXPECT_EQ(port.Purge(0, c.count), c.result) << c.waiting;
+    EXPECT_EQ(port.GetStatus(1).rxCount, c.left) << c.waiting;
+    port.Purge(0, 0);
+  }
+}
+
+TEST_F(SerialPortTest, LineParametersAreCheckedAndKept) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  EXPECT_EQ(port.SetLineParameters(9600, 'X', 8, 1), linkerr::kBadParity);
+  EXPECT_EQ(port.SetLineParameters(9600, 'N', 9, 1), linkerr::kBadDataBits);
+  EXPECT_EQ(port.SetLineParameters(9600, 'N', 8, 3), linkerr::kBadStopBits);
+  EXPECT_EQ(port.SetLineParameters(12345, 'N', 8, 1), linkerr::kBadBaud);
+  ASSERT_EQ(port.SetLineParameters(4800, 'E', 7, 2), 0);
+  int baud = 0, data = 0, stop = 0;
+  char parity = 0;
+  port.GetLineParameters(baud, parity, data, stop);
+  EXPECT_EQ(baud, 4800);
+  EXPECT_EQ(parity, 'E');
+  EXPECT_EQ(data, 7);
+  EXPECT_EQ(stop, 2);
+  // Two stop bits with five data bits are one and a half: read back as 1.
+  ASSERT_EQ(port.SetLineParameters(9600, 'N', 5, 2), 0);
+  port.GetLineParameters(baud, parity, data, stop);
+  EXPECT_EQ(data, 5);
+  EXPECT_EQ(stop, 1);
+}
+
+TEST_F(SerialPortTest, LineQueriesOnAPseudoTerminal) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  EXPECT_EQ(port.Line(kLine17, -1), 0);
+  EXPECT_EQ(port.Line(2, -1), 2);
+  EXPECT_EQ(port.Line(kLineDtr, -1), 1);  // raised at construction
+  EXPECT_EQ(port.Line(kLineRts, -1), 1);
+  EXPECT_EQ(port.Line(kLineDtr, 0), 0);   // recorded, though a pty has no such line
+  EXPECT_EQ(port.Line(kLineCd, -1), 0);   // no modem lines: as for a missing line
+  std::array<std::uint8_t, 4> snapshot{};
+  EXPECT_EQ(port.GetLineSnapshot(snapshot), 0);
+  EXPECT_EQ(port.Line(kLineOverrun, -1), 0);
+  // Byte 0 holds DTR (dropped above, 0) and RTS (1) in its two lowest fields.
+  EXPECT_EQ(snapshot[0] & 0x0F, 0x04);
+}
+
+TEST_F(SerialPortTest, TheChannelRunsTheLineAt9600And8N1AndPutsTheOldSettingsBack) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  int baud = 0, data = 0, stop = 0;
+  char parity = 0;
+  {
+    LinkChannel channel(port);
+    ASSERT_NE(channel.Settings(), nullptr);
+    ASSERT_NE(channel.Monitor(), nullptr);
+    port.GetLineParameters(baud, parity, data, stop);
+    EXPECT_EQ(baud, 9600);
+    EXPECT_EQ(parity, 'N');
+    EXPECT_EQ(data, 8);
+    EXPECT_EQ(stop, 1);
+  }
+  port.GetLineParameters(baud, parity, data, stop);
+  EXPECT_EQ(baud, 19200);  // what the port was set to when the channel came
+}
+
+TEST_F(SerialPortTest, TheChannelOnAFailedPortBuildsNothingAndReportsOnce) {
+  PosixSerialPort missing(0, "/dev/kestrova-no-such-tty");
+  LinkChannel channel(missing);
+  EXPECT_EQ(channel.Settings(), nullptr);
+  EXPECT_EQ(channel.Monitor(), nullptr);
+  std::uint16_t bits = 0xFFFF;
+  EXPECT_EQ(channel.CheckLine(bits), linkerr::kPortNotAvailable);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(channel.CheckLine(bits), 0);
+}
+
+// A port that answers from a script and a clock that only moves when the
+// channel idles: the time-outs run in microseconds.
+class ScriptedPort final : public SerialLink {
+ public:
+  explicit ScriptedPort(std::uint64_t& now) : now_(now) {}
+  int Idle() override {
+    ++idles;
+    ++now_;
+    return idleResult;
+  }
+  int GetByte() override {
+    if (input.empty() || now_ < input.front().first) return linkerr::kNoByte;
+    const int c = input.front().second;
+    input.pop_front();
+    return c;
+  }
+  int PutByte(std::uint8_t) override { return 0; }
+  std::deque<std::pair<std::uint64_t, int>> input;  // (due time, byte)
+  int idles = 0;
+  int idleResult = 0;
+
+ private:
+  std::uint64_t& now_;
+};
+
+class VirtualClock final : public TickClock {
+ public:
+  explicit VirtualClock(std::uint64_t& now) : now_(now) {}
+  std::uint64_t NowMs() const override { return now_; }
+
+ private:
+  std::uint64_t& now_;
+};
+
+TEST(LinkChannelTime, GetCharWaitsItsTimeOutAndNoLonger) {
+  std::uint64_t now = 0;
+  ScriptedPort port(now);
+  port.SetLastError(linkerr::kGeneral);  // build no settings or monitor: this port has none
+  VirtualClock clock(now);
+  LinkChannel channel(port, clock);
+  EXPECT_EQ(channel.GetChar(0), linkerr::kNoByte);
+  EXPECT_EQ(port.idles, 0);  // a single attempt
+  EXPECT_EQ(channel.GetChar(500), linkerr::kNoByte);
+  EXPECT_EQ(now, 500u);
+  port.input.push_back({now + 120, 0x55});
+  EXPECT_EQ(channel.GetChar(500), 0x55);
+  EXPECT_EQ(now, 620u);
+  port.idleResult = -950;
+  EXPECT_EQ(channel.GetChar(500), -950);  // a failing Idle ends the wait at once
+}
+
+TEST(LinkChannelTime, PacingWaitsAfterEachByte) {
+  std::uint64_t now = 0;
+  ScriptedPort port(now);
+  port.SetLastError(linkerr::kGeneral);
+  VirtualClock clock(now);
+  LinkChannel channel(port, clock);
+  channel.pacingDelayMs = 15;
+  EXPECT_EQ(channel.PutChar(0x41), 0);
+  EXPECT_EQ(now, 15u);
+}
+
+class Incomplete final : public SerialLink {};
+
+TEST(SerialLinkDeathTest, AnUnimplementedOperationSaysSoAndEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        Incomplete port;
+        port.GetByte();
+      },
+      ::testing::ExitedWithCode(1),
+      "Library Error: Pure Virtual function called @COMLINK,19 / Unable to continue execution");
+}
+
+}  // namespace
+}  // namespace kestrova
