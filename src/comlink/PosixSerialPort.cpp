@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/Printf.h"
 
@@ -205,11 +206,17 @@ int PosixSerialPort::Idle() {
     SleepOneMs();
     return 0;
   }
-  pollfd wait{fd_, POLLIN, 0};
+  // Waits for input, and for room in the driver when the last write found
+  // it full, for at most a millisecond: a caller waiting on silent
+  // equipment never keeps a core busy, and a sender goes on as soon as
+  // the line takes more.
+  pollfd wait{fd_, static_cast<short>(POLLIN | (driverFull_ ? POLLOUT : 0)), 0};
   const int ready = ::poll(&wait, 1, 1);
+  noInputSeen_ = ready == 0 || (ready > 0 && (wait.revents & POLLIN) == 0);
+  if (ready > 0 && (wait.revents & POLLOUT) != 0) driverFull_ = false;
   // A hung-up or failed device answers poll at once; waiting the
   // millisecond anyway keeps a caller's loop from spinning.
-  if (ready > 0 && (wait.revents & POLLIN) == 0) SleepOneMs();
+  if (ready > 0 && (wait.revents & (POLLIN | POLLOUT)) == 0) SleepOneMs();
   return 0;
 }
 
@@ -466,11 +473,10 @@ int PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
   int queued = 0;
   if (amount > 0) {
     const ssize_t put = ::write(fd_, bytes.data(), amount);
-    if (put > 0) {
-      queued = static_cast<int>(put);
-    } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
-      SetSystemReason(std::strerror(errno));
-    }
+    if (put > 0) queued = static_cast<int>(put);
+    if (put < 0 && errno != EAGAIN && errno != EINTR) SetSystemReason(std::strerror(errno));
+    // The driver itself took less than asked: Idle then also waits for room.
+    driverFull_ = static_cast<std::size_t>(queued) < amount;
   }
   if (static_cast<std::size_t>(queued) < bytes.size()) lastError_ = linkerr::kShortWrite;
   return queued;
@@ -506,7 +512,11 @@ int PosixSerialPort::Fill() {
 }
 
 int PosixSerialPort::GetByte() {
-  if (taken_ == buffer_.size() && Fill() == 0) return linkerr::kNoByte;
+  if (taken_ == buffer_.size()) {
+    // Idle has just seen that nothing came: no read needs asking again.
+    if (std::exchange(noInputSeen_, false)) return linkerr::kNoByte;
+    if (Fill() == 0) return linkerr::kNoByte;
+  }
   return buffer_[taken_++];
 }
 

@@ -95,6 +95,8 @@ class PosixSerialPort final : public SerialLink {
   int modemStatus_ = 0;
   bool haveCounters_ = true;
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
+  bool driverFull_ = false;            // the last write found the driver's buffer full
+  bool noInputSeen_ = false;           // the last Idle saw no input
   std::vector<std::uint8_t> buffer_;   // bytes read from the driver, not yet taken
   std::size_t taken_ = 0;
 };

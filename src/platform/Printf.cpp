@@ -5,9 +5,7 @@
 
 namespace kestrova {
 
-std::string Printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string VPrintf(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -18,6 +16,13 @@ std::string Printf(const char* format, ...) {
     std::vsnprintf(out.data(), out.size(), format, args);
     out.resize(static_cast<std::size_t>(length));
   }
+  return out;
+}
+
+std::string Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = VPrintf(format, args);
   va_end(args);
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 namespace kestrova {
@@ -8,5 +9,6 @@ namespace kestrova {
 // defined by their printf formats, and no fixed-size buffer may hold
 // outside text.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string VPrintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 }  // namespace kestrova
