@@ -8,6 +8,8 @@
 
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
+#include "comlink/SerialDevices.h"
+#include "platform/MemoryProfile.h"
 #include "support/PtyPair.h"
 #include "support/RecordingPrompts.h"
 
@@ -245,6 +247,15 @@ TEST(LinkChannelTime, PacingWaitsAfterEachByte) {
   channel.pacingDelayMs = 15;
   EXPECT_EQ(channel.PutChar(0x41), 0);
   EXPECT_EQ(now, 15u);
+}
+
+TEST(SerialDevicesTest, PortNumbersNameTheDevicesKeptInTheSettings) {
+  MemoryProfile profile;
+  EXPECT_EQ(SerialDevicePath(profile, 0), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath(profile, 3), "/dev/ttyS3");
+  StoreSerialDevicePath(profile, 1, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(profile.GetProfileString("Settings", "Serial Device 2", ""), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(SerialDevicePath(profile, 1), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 }
 
 class Incomplete final : public SerialLink {};
