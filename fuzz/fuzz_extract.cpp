@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(downloads);
 
   const std::uint8_t kind = data[0] % 4;
-  const std::size_t split = std::min<std::size_t>(size - 1, 1 + static_cast<std::size_t>(data[1] | data[2] << 8) % (size - 1));
+  const std::size_t split =
+      std::min<std::size_t>(size - 1, 1 + static_cast<std::size_t>(data[1] | data[2] << 8) % (size - 1));
   std::string source;
   switch (kind) {
     case 0:

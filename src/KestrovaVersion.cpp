@@ -2,6 +2,8 @@
 
 namespace kestrova {
 
-const char* VersionText() { return KESTROVA_VERSION; }
+const char* VersionText() {
+  return KESTROVA_VERSION;
+}
 
 }  // namespace kestrova

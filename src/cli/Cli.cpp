@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
 #include <charconv>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "KestrovaVersion.h"
@@ -66,7 +66,9 @@ std::string_view FamilyName(std::string_view identifier) {
   return "logger-fixed";
 }
 
-void Write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+void Write(std::FILE* out, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
 
 // The user's settings with this run's options laid over them.
 void ApplyOverrides(const CliOptions& options, OverlayProfile& profile) {
@@ -132,9 +134,9 @@ int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
     Write(out, "\n");
   }
   if (status != 0) {
-    StreamPrompts(err).Message("Could not write the samples into " + Utf8ToCp1252(folder) + ": " +
-                                   std::strerror(-status),
-                               {}, PromptIcon::Stop);
+    StreamPrompts(err).Message(
+        "Could not write the samples into " + Utf8ToCp1252(folder) + ": " + std::strerror(-status), {},
+        PromptIcon::Stop);
     return kExitFailed;
   }
   return kExitDone;
@@ -192,8 +194,7 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
     // With a folder name the extraction runs as after a download (the name
     // answers the dialog, the summary is shown); without one, silently as
     // the conversion of earlier downloads does.
-    ExtractSession session(download, given.has_value(), reportFolder, prompts, clock,
-                           given ? &*given : nullptr);
+    ExtractSession session(download, given.has_value(), reportFolder, prompts, clock, given ? &*given : nullptr);
     session.Run();
     WriteLines(out, session.WrittenPaths());
     failed = failed || session.Failed();
@@ -244,31 +245,44 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     const bool takesUnits = o.command == "lines" || csv;
     if (word == "--unit" && takesUnits) {
       const auto v = value();
-      if (v == "psi") o.pressureUnit = 0;
-      else if (v == "bar") o.pressureUnit = 1;
-      else if (v == "kgcm2") o.pressureUnit = 2;
-      else result.error = "--unit takes psi, bar or kgcm2";
+      if (v == "psi")
+        o.pressureUnit = 0;
+      else if (v == "bar")
+        o.pressureUnit = 1;
+      else if (v == "kgcm2")
+        o.pressureUnit = 2;
+      else
+        result.error = "--unit takes psi, bar or kgcm2";
     } else if (word == "--date" && takesUnits) {
       const auto v = value();
-      if (v == "mdy") o.dateFormat = 0;
-      else if (v == "dmy") o.dateFormat = 1;
-      else result.error = "--date takes mdy or dmy";
+      if (v == "mdy")
+        o.dateFormat = 0;
+      else if (v == "dmy")
+        o.dateFormat = 1;
+      else
+        result.error = "--date takes mdy or dmy";
     } else if (word == "--search-range" && report) {
       const auto v = value();
       const auto percent = v ? ParseInt(*v) : std::nullopt;
       // The toolbar offers 5 to 100 per cent in steps of 5.
-      if (percent && *percent >= 5 && *percent <= 100 && *percent % 5 == 0) o.searchRange = *percent;
-      else result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
+      if (percent && *percent >= 5 && *percent <= 100 && *percent % 5 == 0)
+        o.searchRange = *percent;
+      else
+        result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
     } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
     } else if (word == "--report-folder" && (extract || csv)) {
       const auto v = value();
-      if (v && !v->empty()) o.reportFolder = *v;
-      else result.error = "--report-folder takes a folder";
+      if (v && !v->empty())
+        o.reportFolder = *v;
+      else
+        result.error = "--report-folder takes a folder";
     } else if (word == "--folder" && extract) {
       const auto v = value();
-      if (v) o.folderName = *v;
-      else result.error = "--folder takes a folder name";
+      if (v)
+        o.folderName = *v;
+      else
+        result.error = "--folder takes a folder name";
     } else {
       result.error = "unknown option '" + word + "' for " + o.command;
     }

@@ -53,8 +53,12 @@ FileTransfer::~FileTransfer() = default;
   std::exit(1);
 }
 
-int FileTransfer::Send(const std::string&) { TransferLibraryError(1); }
-int FileTransfer::Receive(void*) { TransferLibraryError(2); }
+int FileTransfer::Send(const std::string&) {
+  TransferLibraryError(1);
+}
+int FileTransfer::Receive(void*) {
+  TransferLibraryError(2);
+}
 
 int FileTransfer::SetFileEngine(FileEngine* engine) {
   if (engine == nullptr) return 0;
@@ -108,13 +112,13 @@ void FileTransfer::EndTransfer() {
   }
   if (status_->error == 0) return;
   // Tell the other side to stop, unless it was the one that cancelled.
-  const bool cancel = status_->protocolKind <= 4 ||
-                      (status_->protocolKind == kProtocolZmodem && !dataBuffer_.empty() &&
-                       status_->error != xfer::kCancelled);
+  const bool cancel = status_->protocolKind <= 4 || (status_->protocolKind == kProtocolZmodem && !dataBuffer_.empty() &&
+                                                     status_->error != xfer::kCancelled);
   if (cancel) {
-    static constexpr std::uint8_t kCancel[20] = {kCan, kCan, kCan, kCan, kCan, kCan, kCan,
-                                                 kCan, kCan, kCan, kBackspace, kBackspace, kBackspace, kBackspace,
-                                                 kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace};
+    static constexpr std::uint8_t kCancel[20] = {kCan,       kCan,       kCan,       kCan,       kCan,
+                                                 kCan,       kCan,       kCan,       kCan,       kCan,
+                                                 kBackspace, kBackspace, kBackspace, kBackspace, kBackspace,
+                                                 kBackspace, kBackspace, kBackspace, kBackspace, kBackspace};
     // The failure that ended the transfer stays its outcome: a line too
     // stuck to take the cancel sequence must not replace it with its own
     // time-out.

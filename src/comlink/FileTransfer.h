@@ -47,8 +47,8 @@ class TransferStatus {
   virtual int AbortRequested() { return 0; }
   virtual void Notification() {}
 
-  static constexpr const char* kCheckNames[5] = {"Not Determined", "1 Byte Checksum", "2 Byte Checksum",
-                                                 "16 bit CRC", "32 bit CRC"};
+  static constexpr const char* kCheckNames[5] = {"Not Determined", "1 Byte Checksum", "2 Byte Checksum", "16 bit CRC",
+                                                 "32 bit CRC"};
   int direction = 0;  // 0 receive, 1 send
   int protocolKind = 0;
   int checkType = 0;

@@ -7,7 +7,9 @@ LineSettings::LineSettings(SerialLink& port) : port_(port) {
   Apply(baud, parity, dataBits, stopBits);
 }
 
-LineSettings::~LineSettings() { port_.SetLineParameters(savedBaud_, savedParity_, savedDataBits_, savedStopBits_); }
+LineSettings::~LineSettings() {
+  port_.SetLineParameters(savedBaud_, savedParity_, savedDataBits_, savedStopBits_);
+}
 
 int LineSettings::Apply(int newBaud, char newParity, int newDataBits, int newStopBits) {
   baud = newBaud;
@@ -22,9 +24,13 @@ LineMonitor::LineMonitor(SerialLink& port) : port_(port) {
   port_.GetFlowControl(savedRxFlow_, savedTxFlow_);
 }
 
-LineMonitor::~LineMonitor() { port_.SetFlowControl(savedRxFlow_, savedTxFlow_); }
+LineMonitor::~LineMonitor() {
+  port_.SetFlowControl(savedRxFlow_, savedTxFlow_);
+}
 
-void LineMonitor::Refresh() { port_.GetLineSnapshot(snapshot_); }
+void LineMonitor::Refresh() {
+  port_.GetLineSnapshot(snapshot_);
+}
 
 int LineMonitor::Field(int index) const {
   const auto byte = snapshot_[static_cast<std::size_t>(index / 4)];
@@ -74,7 +80,9 @@ int LinkChannel::Write(std::span<const std::uint8_t> bytes) {
   return port_.Write(bytes);
 }
 
-int LinkChannel::RxCount() { return port_.GetStatus(1).rxCount; }
+int LinkChannel::RxCount() {
+  return port_.GetStatus(1).rxCount;
+}
 
 int LinkChannel::CheckLine(std::uint16_t& bits) {
   const int error = port_.LastError();

@@ -25,11 +25,11 @@ struct BaudEntry {
   speed_t speed;
 };
 constexpr BaudEntry kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -129,8 +129,8 @@ void PosixSerialPort::Setup() {
   settings_ = original_;
   // Binary, no echo, no translation, no signals; reads answer at once with
   // whatever is buffered.
-  settings_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                               IXOFF | IXANY | INPCK);
+  settings_.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
   settings_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
@@ -232,7 +232,7 @@ void PosixSerialPort::RefreshModemStatus() {
 
 void PosixSerialPort::CollectLineErrors() {
   if (fd_ < 0 || !haveCounters_) return;
-  serial_icounter_struct counts {};
+  serial_icounter_struct counts{};
   if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0) {
     haveCounters_ = false;  // the driver keeps no counters (a pseudo-terminal)
     return;
@@ -432,14 +432,25 @@ int PosixSerialPort::SetLineParameters(int baud, char parity, int dataBits, int 
 void PosixSerialPort::GetLineParameters(int& baud, char& parity, int& dataBits, int& stopBits) {
   baud = BaudOf(cfgetospeed(&settings_));
   const tcflag_t c = settings_.c_cflag;
-  if ((c & PARENB) == 0) parity = 'N';
-  else if (c & CMSPAR) parity = (c & PARODD) ? 'M' : 'S';
-  else parity = (c & PARODD) ? 'O' : 'E';
+  if ((c & PARENB) == 0)
+    parity = 'N';
+  else if (c & CMSPAR)
+    parity = (c & PARODD) ? 'M' : 'S';
+  else
+    parity = (c & PARODD) ? 'O' : 'E';
   switch (c & CSIZE) {
-    case CS5: dataBits = 5; break;
-    case CS6: dataBits = 6; break;
-    case CS7: dataBits = 7; break;
-    default: dataBits = 8; break;
+    case CS5:
+      dataBits = 5;
+      break;
+    case CS6:
+      dataBits = 6;
+      break;
+    case CS7:
+      dataBits = 7;
+      break;
+    default:
+      dataBits = 8;
+      break;
   }
   stopBits = stop_ == Stop::Two ? 2 : 1;
 }
@@ -557,14 +568,14 @@ void PosixSerialPort::DumpSettings(const std::function<void(const std::string&)>
   line(Printf("Port type: POSIX termios  BaudRate: %-6u  ByteSize: %1d  Parity: %1d", static_cast<unsigned>(baud),
               dataBits, parityValue));
   line(Printf("StopBits: %1d  fBinary: %1d  fRtsControl: %1d", stopValue, 1, hardware ? 2 : rts_));
-  line(Printf("Parity: %1d  OutCtsFlow: %1d  OutDsrFlow: %1d  DtrControl: %1d  OutX: %1d  InX: %1d",
-              (i & INPCK) != 0, hardware, 0, dtr_, (i & IXON) != 0, (i & IXOFF) != 0));
+  line(Printf("Parity: %1d  OutCtsFlow: %1d  OutDsrFlow: %1d  DtrControl: %1d  OutX: %1d  InX: %1d", (i & INPCK) != 0,
+              hardware, 0, dtr_, (i & IXON) != 0, (i & IXOFF) != 0));
   line(Printf("Null: %1d  XonChar: %02x  XoffChar: %02x", 0, settings_.c_cc[VSTART], settings_.c_cc[VSTOP]));
   line(Printf("XonLim: %-5u XoffLim: %-5u EofChr: %02x  EvtChr: %02x", static_cast<unsigned>(xonLimit_),
               static_cast<unsigned>(xoffLimit_), 0, 0));
   const LinkStatus status = GetStatus(7);
-  line(Printf("RX sz/ct: %5d/%-5d  TX sz/ct: %5d/%-5d  BLOCK SENT:%d  BLOCK RECEIVED:%d", status.rxSize,
-              status.rxCount, status.txSize, status.txCount, status.flags & 1, (status.flags >> 1) & 1));
+  line(Printf("RX sz/ct: %5d/%-5d  TX sz/ct: %5d/%-5d  BLOCK SENT:%d  BLOCK RECEIVED:%d", status.rxSize, status.rxCount,
+              status.txSize, status.txCount, status.flags & 1, (status.flags >> 1) & 1));
 }
 
 int PosixSerialPort::GetModemLine(int mask) {

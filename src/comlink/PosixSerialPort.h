@@ -28,8 +28,8 @@ class PosixSerialPort final : public SerialLink {
 
   // noSetup: construct without opening anything (for tests of the parts
   // that need no device).
-  PosixSerialPort(int portNumber, std::string devicePath, int rxQueue = kDefaultRxQueue,
-                  int txQueue = kDefaultTxQueue, bool noSetup = false);
+  PosixSerialPort(int portNumber, std::string devicePath, int rxQueue = kDefaultRxQueue, int txQueue = kDefaultTxQueue,
+                  bool noSetup = false);
   ~PosixSerialPort() override;
 
   static std::string DefaultDevicePath(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber); }

@@ -7,7 +7,9 @@
 namespace kestrova {
 namespace {
 
-std::string KeyOf(int portNumber) { return "Serial Device " + std::to_string(portNumber + 1); }
+std::string KeyOf(int portNumber) {
+  return "Serial Device " + std::to_string(portNumber + 1);
+}
 
 std::vector<std::string> Matching(const std::filesystem::path& folder, const std::string& prefix) {
   std::vector<std::string> found;

@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "report/FileWrite.h"
-#include "report/ReportFolder.h"
 #include "report/RecordBuilder.h"
 #include "report/RecordLayout.h"
+#include "report/ReportFolder.h"
 
 namespace kestrova {
 namespace {
@@ -27,7 +27,9 @@ void AppendU32(Bytes& out, std::uint32_t value) {
   PutU32(out, out.size() - 4, value);
 }
 
-char OldNameChar(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
+char OldNameChar(int value) {
+  return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10);
+}
 
 }  // namespace
 
@@ -134,8 +136,8 @@ std::vector<Bytes> PackedLoggerJoints(int count) {
     f.jointNumber = 7 + i;
     f.minute = 20 + 9 * i;
     f.jobNumber = "4711";
-    auto curve = WeldCurve(WeldCurveShape{.drag = 28, .beadUpPressure = 349, .fusePressure = 349,
-                                          .seed = static_cast<std::uint32_t>(20 + i)});
+    auto curve = WeldCurve(WeldCurveShape{
+        .drag = 28, .beadUpPressure = 349, .fusePressure = 349, .seed = static_cast<std::uint32_t>(20 + i)});
     for (SamplePoint& p : curve) p.pressure = static_cast<std::int16_t>(p.pressure / 1.45);
     f.samples = curve;
     joints.push_back(JointDataOf(RecordBuilder::PackedLogger(f)));
@@ -182,9 +184,9 @@ int WriteSampleDownloads(const std::string& folder, std::vector<std::string>& wr
     bool extract;
   };
   const SetFile sets[] = {
-      {"quillet", "Report.dat", &files.data, true},        {"quillet", "Report.inx", &files.index, false},
-      {"quillet", "Report.v~~", &files.version, false},    {"quillet-rda", "Site3.rda", &files.data, true},
-      {"quillet-rda", "Site3.rin", &files.index, false},   {"quillet-rda", "Site3.v~~", &files.version, false},
+      {"quillet", "Report.dat", &files.data, true},      {"quillet", "Report.inx", &files.index, false},
+      {"quillet", "Report.v~~", &files.version, false},  {"quillet-rda", "Site3.rda", &files.data, true},
+      {"quillet-rda", "Site3.rin", &files.index, false}, {"quillet-rda", "Site3.v~~", &files.version, false},
       {"quillet-rda", "Site3.rtx", &folderName, false},
   };
   for (const SetFile& f : sets) {

@@ -18,7 +18,9 @@ void Refuse(Prompts& prompts, const std::string& text) {
   prompts.Message(text, kExtractionCaption, PromptIcon::Stop);
 }
 
-std::string Quoted(const std::string& path) { return "'" + Utf8ToCp1252(path) + "'."; }
+std::string Quoted(const std::string& path) {
+  return "'" + Utf8ToCp1252(path) + "'.";
+}
 
 // A text field of the equipment: up to and including its NUL, at most 21
 // characters; the end of the data ends it too.
@@ -160,7 +162,8 @@ std::optional<QuarnHeader> ReadQuarnHeader(ReadOnlyFile& file, const std::string
     // first matters. One that lies before the first is kept as it is
     // (below the data start) and refused when its record is cut.
     const std::int64_t distance = static_cast<std::int64_t>(*positions.U32(4 * k)) - first;
-    result.boundaries.push_back(static_cast<std::uint64_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(dataStart) + distance)));
+    result.boundaries.push_back(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(dataStart) + distance)));
   }
   return result;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Prompts.h"
 #include "extract/ReadOnlyFile.h"
+#include "platform/Prompts.h"
 
 namespace kestrova {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/FileNames.h"
-#include "platform/Printf.h"
 
 namespace kestrova {
 namespace {
@@ -86,8 +86,8 @@ std::string ExtractSession::DateTimeFolderName(const std::string& prefix, std::t
   const std::tm t = LocalTime(now);
   // ":" cannot stand in a folder name on the equipment's platform; "=" has
   // always taken its place.
-  return Printf("%s%d-%02d-%02d  %02d=%02d=%02d", prefix.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  return Printf("%s%d-%02d-%02d  %02d=%02d=%02d", prefix.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
 }
 
 std::optional<std::string> ExtractSession::OldQuarnFolderName(const std::string& sourcePath) {
@@ -107,8 +107,8 @@ std::optional<std::string> ExtractSession::OldQuarnFolderName(const std::string&
   };
   const auto number = [&](std::size_t i) { return c[i] - '0'; };
   const int year = 1900 + 100 * number(1) + 10 * number(2) + number(3);
-  return Printf("Quarn %d-%02d-%02d  %02d=%02d=%02d", year, value(4), value(5), value(6),
-                10 * number(7) + number(9), 10 * number(10) + number(11));
+  return Printf("Quarn %d-%02d-%02d  %02d=%02d=%02d", year, value(4), value(5), value(6), 10 * number(7) + number(9),
+                10 * number(10) + number(11));
 }
 
 int ExtractSession::FullYear(int twoDigits, int currentYear) {
@@ -253,8 +253,8 @@ bool ExtractSession::CutRecord(std::size_t k, std::vector<std::uint8_t>& record)
   }
   if (const int status = data_.ReadAt(start, static_cast<std::size_t>(size), record);
       status != 0 || record.size() != size) {
-    Fail("Could not read record " + std::to_string(k + 1) + " of '" + Utf8ToCp1252(source_) + "': " +
-         std::strerror(status != 0 ? -status : EIO));
+    Fail("Could not read record " + std::to_string(k + 1) + " of '" + Utf8ToCp1252(source_) +
+         "': " + std::strerror(status != 0 ? -status : EIO));
     return false;
   }
   return true;
@@ -368,10 +368,10 @@ void ExtractSession::Finish() {
   data_.Close();
   if (interactive_) {
     const std::size_t count = written_.size();
-    const std::string folder = folderPath_.empty() ? reportFolder_.StoredReportFolder() + Cp1252ToUtf8(folderName_) + "/"
-                                                   : folderPath_;
-    prompts_.Message(Printf("%zu report%s extracted in folder %s", count, count > 1 ? "s" : "",
-                            Utf8ToCp1252(folder).c_str()));
+    const std::string folder =
+        folderPath_.empty() ? reportFolder_.StoredReportFolder() + Cp1252ToUtf8(folderName_) + "/" : folderPath_;
+    prompts_.Message(
+        Printf("%zu report%s extracted in folder %s", count, count > 1 ? "s" : "", Utf8ToCp1252(folder).c_str()));
   }
   step_ = kEnded;
 }

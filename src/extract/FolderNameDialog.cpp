@@ -4,7 +4,9 @@
 
 namespace kestrova {
 
-bool FolderNameDialog::IsValid(const std::string& name) { return IsPlainFolderName(name); }
+bool FolderNameDialog::IsValid(const std::string& name) {
+  return IsPlainFolderName(name);
+}
 
 void FolderNameDialog::ShowInvalid(Prompts& prompts) {
   prompts.Message("Invalid folder name.  Please re-enter", "Folder Name", PromptIcon::Stop);
@@ -17,9 +19,9 @@ bool FolderNameDialog::Ok(Prompts& prompts) const {
     ShowInvalid(prompts);
     return false;
   }
-  const PromptAnswer answer = prompts.Show(Prompt{"Accept\n\"" + name_ + "\"\nas folder name?",
-                                                  "Folder Name Confirmation", PromptIcon::Question,
-                                                  PromptButtons::YesNo});
+  const PromptAnswer answer =
+      prompts.Show(Prompt{"Accept\n\"" + name_ + "\"\nas folder name?", "Folder Name Confirmation",
+                          PromptIcon::Question, PromptButtons::YesNo});
   return answer == PromptAnswer::Yes;
 }
 

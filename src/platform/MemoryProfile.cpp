@@ -25,8 +25,7 @@ std::string MemoryProfile::GetProfileString(const std::string& section, const st
   return it == values_.end() ? defaultValue : it->second;
 }
 
-void MemoryProfile::WriteProfileString(const std::string& section, const std::string& key,
-                                       const std::string& value) {
+void MemoryProfile::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
   values_[{section, key}] = value;
   ++writes_;
 }

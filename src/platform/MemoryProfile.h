@@ -16,8 +16,7 @@ class MemoryProfile final : public Profile {
   void WriteProfileInt(const std::string& section, const std::string& key, int value) override;
   std::string GetProfileString(const std::string& section, const std::string& key,
                                const std::string& defaultValue) override;
-  void WriteProfileString(const std::string& section, const std::string& key,
-                          const std::string& value) override;
+  void WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
 
   // Sets a value without counting it as a write.
   void Seed(const std::string& section, const std::string& key, std::string value);

@@ -29,8 +29,7 @@ class Prompts {
   virtual ~Prompts() = default;
   virtual PromptAnswer Show(const Prompt& prompt) = 0;
 
-  PromptAnswer Message(std::string text, std::string caption = {},
-                       PromptIcon icon = PromptIcon::None) {
+  PromptAnswer Message(std::string text, std::string caption = {}, PromptIcon icon = PromptIcon::None) {
     return Show(Prompt{std::move(text), std::move(caption), icon, PromptButtons::Ok});
   }
 };
@@ -39,9 +38,8 @@ class Prompts {
 class SilentPrompts final : public Prompts {
  public:
   PromptAnswer Show(const Prompt& prompt) override {
-    return prompt.buttons == PromptButtons::YesNo || prompt.buttons == PromptButtons::YesNoCancel
-               ? PromptAnswer::Yes
-               : PromptAnswer::Ok;
+    return prompt.buttons == PromptButtons::YesNo || prompt.buttons == PromptButtons::YesNoCancel ? PromptAnswer::Yes
+                                                                                                  : PromptAnswer::Ok;
   }
 };
 

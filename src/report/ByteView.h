@@ -41,8 +41,7 @@ class ByteView {
   std::optional<std::uint32_t> U32(std::size_t offset) const {
     if (!Has(offset, 4)) return std::nullopt;
     return static_cast<std::uint32_t>(bytes_[offset]) | static_cast<std::uint32_t>(bytes_[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes_[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes_[offset + 3]) << 24;
+           static_cast<std::uint32_t>(bytes_[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes_[offset + 3]) << 24;
   }
   std::optional<float> F32(std::size_t offset) const {
     const auto bits = U32(offset);

@@ -10,8 +10,8 @@
 #include <limits>
 #include <new>
 
-#include "platform/TextEncoding.h"
 #include "platform/Printf.h"
+#include "platform/TextEncoding.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
@@ -43,8 +43,10 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   // files that grow or shrink while being read.
   for (;;) {
     if (done == out.size()) {
-      if (!S_ISREG(info.st_mode)) out.resize(std::max<std::size_t>(4096, out.size() * 2));
-      else break;
+      if (!S_ISREG(info.st_mode))
+        out.resize(std::max<std::size_t>(4096, out.size() * 2));
+      else
+        break;
     }
     const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
     if (got < 0) {
@@ -104,7 +106,9 @@ void CKestrovaDoc::LoadRecord(std::vector<std::uint8_t> bytes) {
   BuildReportText();
 }
 
-bool CKestrovaDoc::OnSaveDocument(const std::string& /*path*/) { return true; }
+bool CKestrovaDoc::OnSaveDocument(const std::string& /*path*/) {
+  return true;
+}
 
 void CKestrovaDoc::DeleteContents() {
   m_pRecord.reset();
@@ -212,9 +216,13 @@ void CKestrovaDoc::OnChooseDateFormat(int format) {
   if (m_nDateFormat != format) SetDateFormat(format);
 }
 
-void CKestrovaDoc::OnChooseSerialPort(int port) { SetSerialPort(port); }
+void CKestrovaDoc::OnChooseSerialPort(int port) {
+  SetSerialPort(port);
+}
 
-void CKestrovaDoc::AddUpdateListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+void CKestrovaDoc::AddUpdateListener(std::function<void()> listener) {
+  listeners_.push_back(std::move(listener));
+}
 
 void CKestrovaDoc::UpdateAllViews() {
   for (const auto& listener : listeners_) listener();

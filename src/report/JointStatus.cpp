@@ -8,7 +8,7 @@ namespace kestrova {
 
 std::string JointStatusText(int statusByte) {
   static constexpr std::array<const char*, 11> kTexts = {
-      "Complete",       "Fail(Power)",  "Fail(Slippage)", "Fail(Pressure)",   "Fail(Operator)", "Fail(Memory)",
+      "Complete",        "Fail(Power)",  "Fail(Slippage)", "Fail(Pressure)",   "Fail(Operator)", "Fail(Memory)",
       "Fail(Timed out)", "Fail(E-Stop)", "Dummy Weld",     "Fail(Open/Close)", "Fail(Heater)"};
   if (statusByte == 0xFF) return "-----";
   const auto code = static_cast<std::size_t>(statusByte & 0x7F);

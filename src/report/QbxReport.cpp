@@ -1,9 +1,9 @@
 // Report text of the fixed data-logger records: "QBX YF" (with a fitting),
 // "QBX KE" (with the drag pressure) and every identifier that no other
 // builder takes.
+#include "platform/Printf.h"
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
-#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
@@ -21,9 +21,8 @@ void CKestrovaDoc::BuildQbxReport() {
   const ValueFormatter format = Formatter();
   FieldReader f(record);
 
-  lines.Add(f, format.FormatJointDate(lines.Next(), f.S8(head::kMonth), f.S8(head::kMonth + 1),
-                                      f.S8(head::kMonth + 2), f.S8(head::kMonth + 3), f.S8(head::kMonth + 4),
-                                      f.S8(head::kMonth + 5)));
+  lines.Add(f, format.FormatJointDate(lines.Next(), f.S8(head::kMonth), f.S8(head::kMonth + 1), f.S8(head::kMonth + 2),
+                                      f.S8(head::kMonth + 3), f.S8(head::kMonth + 4), f.S8(head::kMonth + 5)));
   lines.Add(f, Printf("%2d. Joint Number : %d", lines.Next(), f.S16(head::kJointNumber)));
   lines.Add(f, Printf("%2d. Job Number   : %s", lines.Next(), f.Text(head::kJobNumber).c_str()));
   lines.Add(f, Printf("%2d. Employee No. : %s", lines.Next(), f.Text(head::kEmployee).c_str()));
@@ -51,16 +50,24 @@ void CKestrovaDoc::BuildQbxReport() {
   lines.Blank();
   lines.Add("Interfacial Pressures:");
   namespace blk = fixedlogger::block;
-  lines.Add(f, Printf("%2d. Heat         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kInterfacialHeat)).c_str()));
-  lines.Add(f, Printf("%2d. Soak         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kInterfacialSoak)).c_str()));
-  lines.Add(f, Printf("%2d. Fuse         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kInterfacialFuse)).c_str()));
-  lines.Add(f, Printf("%2d. Cool         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kInterfacialCool)).c_str()));
+  lines.Add(f, Printf("%2d. Heat         : %s", lines.Next(),
+                      format.FormatPressure(f.S16(B + blk::kInterfacialHeat)).c_str()));
+  lines.Add(f, Printf("%2d. Soak         : %s", lines.Next(),
+                      format.FormatPressure(f.S16(B + blk::kInterfacialSoak)).c_str()));
+  lines.Add(f, Printf("%2d. Fuse         : %s", lines.Next(),
+                      format.FormatPressure(f.S16(B + blk::kInterfacialFuse)).c_str()));
+  lines.Add(f, Printf("%2d. Cool         : %s", lines.Next(),
+                      format.FormatPressure(f.S16(B + blk::kInterfacialCool)).c_str()));
   lines.Add("^");
   lines.Add("Recommended Gauge Pressures:");
-  lines.Add(f, Printf("%2d. Heat         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeHeat)).c_str()));
-  lines.Add(f, Printf("%2d. Soak         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeSoak)).c_str()));
-  lines.Add(f, Printf("%2d. Fuse         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeFuse)).c_str()));
-  lines.Add(f, Printf("%2d. Cool         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeCool)).c_str()));
+  lines.Add(f,
+            Printf("%2d. Heat         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeHeat)).c_str()));
+  lines.Add(f,
+            Printf("%2d. Soak         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeSoak)).c_str()));
+  lines.Add(f,
+            Printf("%2d. Fuse         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeFuse)).c_str()));
+  lines.Add(f,
+            Printf("%2d. Cool         : %s", lines.Next(), format.FormatPressure(f.S16(B + blk::kGaugeCool)).c_str()));
   lines.Blank();
   lines.Add("Recorded data:");
   if (id == kIdQbxKe) {

@@ -1,16 +1,18 @@
 // Report text of the packed data-logger record "QBX WN": text fields of
 // varying length read one after the other, pressures as number texts in the
 // recording's own unit.
+#include "platform/Printf.h"
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
-#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
 namespace {
 
 // The equipment writes the sign ² as 0xFD.
-std::string WithSquareSign(std::string text) { return ValueFormatter::ReplaceChar(std::move(text), '\xFD', '\xB2'); }
+std::string WithSquareSign(std::string text) {
+  return ValueFormatter::ReplaceChar(std::move(text), '\xFD', '\xB2');
+}
 
 }  // namespace
 
@@ -34,28 +36,28 @@ void CKestrovaDoc::BuildQbxWnReport() {
     return bytes;
   };
 
-  const std::vector<int> date = readBytes(6);           // nos. 1 to 6
-  const int jointNumber = ReadShort();                  // no. 7
-  const std::string jobNumber = ReadText();             // no. 8
-  const std::string employee = ReadText();              // no. 9
-  const std::string machineId = ReadText();             // no. 10
-  const std::string model = ReadText();                 // no. 11
-  const std::string material = ReadText();              // no. 12
-  const std::string size = ReadText();                  // no. 13
-  const std::string sizeUnit = ReadText();              // no. 14
-  const std::string wallValue = ReadText();             // no. 15
-  const int drag = ReadShort();                         // no. 16
-  const int loggerProbe = ReadShort();                  // no. 17
-  const int externalProbe = ReadShort();                // no. 18
-  readBytes(1);                                         // no. 19, not used
-  const int temperatureLetter = readBytes(1)[0];        // no. 20
-  const std::string pressureUnit = WithSquareSign(ReadText());  // no. 21
-  readBytes(1);                                         // no. 22, not used
-  const int dateOrder = readBytes(1)[0];                // no. 23
-  const std::string pistonArea = ReadText();            // no. 24
+  const std::vector<int> date = readBytes(6);                     // nos. 1 to 6
+  const int jointNumber = ReadShort();                            // no. 7
+  const std::string jobNumber = ReadText();                       // no. 8
+  const std::string employee = ReadText();                        // no. 9
+  const std::string machineId = ReadText();                       // no. 10
+  const std::string model = ReadText();                           // no. 11
+  const std::string material = ReadText();                        // no. 12
+  const std::string size = ReadText();                            // no. 13
+  const std::string sizeUnit = ReadText();                        // no. 14
+  const std::string wallValue = ReadText();                       // no. 15
+  const int drag = ReadShort();                                   // no. 16
+  const int loggerProbe = ReadShort();                            // no. 17
+  const int externalProbe = ReadShort();                          // no. 18
+  readBytes(1);                                                   // no. 19, not used
+  const int temperatureLetter = readBytes(1)[0];                  // no. 20
+  const std::string pressureUnit = WithSquareSign(ReadText());    // no. 21
+  readBytes(1);                                                   // no. 22, not used
+  const int dateOrder = readBytes(1)[0];                          // no. 23
+  const std::string pistonArea = ReadText();                      // no. 24
   const std::string pistonAreaUnit = WithSquareSign(ReadText());  // no. 25
-  const std::string wallDesignation = ReadText();       // no. 26
-  std::string pressures[12];                            // nos. 27 to 38
+  const std::string wallDesignation = ReadText();                 // no. 26
+  std::string pressures[12];                                      // nos. 27 to 38
   for (std::string& text : pressures) text = ReadText();
   const std::size_t samplesStart = m_pReadPos;
 
@@ -69,7 +71,8 @@ void CKestrovaDoc::BuildQbxWnReport() {
   lines.Add(Printf("%2d. Employee Num.: %s", lines.Next(), employee.c_str()));
   lines.Add(Printf("%2d. Machine I.D. : %s", lines.Next(), machineId.c_str()));
   lines.Add(Printf("%2d. Machine Model: %s", lines.Next(), model.c_str()));
-  if (!cambrel) lines.Add(Printf("%2d. Piston Area  : %s %s", lines.Next(), pistonArea.c_str(), pistonAreaUnit.c_str()));
+  if (!cambrel)
+    lines.Add(Printf("%2d. Piston Area  : %s %s", lines.Next(), pistonArea.c_str(), pistonAreaUnit.c_str()));
   lines.Add(Printf("%2d. Pipe Material: %s", lines.Next(), material.c_str()));
   if (cambrel) {
     // A fitting: nos. 13 to 15 hold its first size, its type and its second size.

@@ -65,8 +65,12 @@ RecordBuilder& RecordBuilder::Head(const RecordHead& head) {
   return *this;
 }
 
-RecordBuilder& RecordBuilder::AppendU8(int value) { return U8(bytes_.size(), value); }
-RecordBuilder& RecordBuilder::AppendS16(int value) { return S16(bytes_.size(), value); }
+RecordBuilder& RecordBuilder::AppendU8(int value) {
+  return U8(bytes_.size(), value);
+}
+RecordBuilder& RecordBuilder::AppendS16(int value) {
+  return S16(bytes_.size(), value);
+}
 
 RecordBuilder& RecordBuilder::AppendPackedText(std::string_view text) {
   constexpr std::size_t kMaxChars = 21;
@@ -90,7 +94,8 @@ std::vector<std::uint8_t> RecordBuilder::Controller(const ControllerFields& f) {
   b.Head(f.head);
   b.U8(layout.status, f.status);
   const std::size_t T = layout.targetBlock;
-  b.S16(T + target::kHeaterTemperature, f.target.heaterTemperature).S16(T + target::kHeatPressure, f.target.heatPressure);
+  b.S16(T + target::kHeaterTemperature, f.target.heaterTemperature)
+      .S16(T + target::kHeatPressure, f.target.heatPressure);
   b.S16(T + target::kHeatTime, f.target.heatTime).S16(T + target::kSoakPressure, f.target.soakPressure);
   b.S16(T + target::kSoakTime, f.target.soakTime).S16(T + target::kFusePressure, f.target.fusePressure);
   b.S16(T + target::kFuseTime, f.target.fuseTime).S16(T + target::kCoolPressure, f.target.coolPressure);
@@ -106,8 +111,8 @@ std::vector<std::uint8_t> RecordBuilder::Controller(const ControllerFields& f) {
   b.Text(layout.passport, kPassportChars + 1, f.passport);
   b.Resize(layout.fixedEnd);  // the passport takes 20 bytes without a terminator of its own
   if (layout.uz) {
-    for (const auto& [offset, item] : {std::pair{layout.controlBox, &f.controlBox}, std::pair{layout.carriage, &f.carriage},
-                                       std::pair{layout.hpu, &f.hpu}}) {
+    for (const auto& [offset, item] : {std::pair{layout.controlBox, &f.controlBox},
+                                       std::pair{layout.carriage, &f.carriage}, std::pair{layout.hpu, &f.hpu}}) {
       b.Text(offset + equipment::kSerial, equipment::kSerialTerminator - equipment::kSerial + 1, item->serial);
       b.U16(offset + equipment::kCalMonth, item->calMonth).U16(offset + equipment::kCalDay, item->calDay);
       b.U16(offset + equipment::kCalYear, item->calYear);

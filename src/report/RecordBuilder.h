@@ -32,7 +32,7 @@ struct RecordHead {
   std::string employee = "E-1182";
   std::string machineId = "FM-0412";
   std::string machineModel = "T-412";
-  float pistonArea = 4.71f;         // square inches
+  float pistonArea = 4.71f;               // square inches
   std::string fusionSpec = "ASTM F2620";  // the pipe material in data-logger records
   std::string pipeSize = "8";
   std::string pipeSizeUnit = "\"";
@@ -42,8 +42,8 @@ struct RecordHead {
 };
 
 struct ControllerTarget {
-  int heaterTemperature = 425, heatPressure = 320, heatTime = 30, soakPressure = 32, soakTime = 240,
-      fusePressure = 320, fuseTime = 11, coolPressure = 320, coolTime = 660, openClose = 8;
+  int heaterTemperature = 425, heatPressure = 320, heatTime = 30, soakPressure = 32, soakTime = 240, fusePressure = 320,
+      fuseTime = 11, coolPressure = 320, coolTime = 660, openClose = 8;
 };
 struct ControllerActual {
   int heaterTemperature = 427, drag = 28, heatPressure = 324, heatTime = 31, soakPressure = 30, soakTime = 241,
@@ -79,8 +79,8 @@ struct FixedLoggerFields {
   std::string identifier = std::string(kIdQbxKe);
   std::string equipmentText = "Velkor DataLog 2.14 \xFE\xFF 2026";
   RecordHead head;
-  int fittingCode = 1;            // "QBX YF" only
-  std::string fittingAngle = "90";  // "QBX YF" only
+  int fittingCode = 1;                            // "QBX YF" only
+  std::string fittingAngle = "90";                // "QBX YF" only
   std::array<int, 4> interfacial{75, 8, 75, 75};  // heat, soak, fuse, cool (psi)
   std::array<int, 4> gauge{320, 32, 320, 320};
   int drag = 28;
@@ -102,7 +102,7 @@ struct PackedLoggerFields {
   std::string pipeSize = "12";
   std::string pipeSizeUnit = "\"";
   std::string wallValue = "11";
-  int drag = 2;                  // whole units of the recording (bar here)
+  int drag = 2;  // whole units of the recording (bar here)
   int loggerProbe = 95, externalProbe = 212;
   int unused19 = 0;
   int temperatureLetter = 'F';

@@ -9,8 +9,8 @@ ReportFamily FamilyOf(std::string_view identifier) {
 }
 
 bool IsKnownIdentifier(std::string_view identifier) {
-  return identifier == kIdZvkKe || identifier == kIdZvkUz || identifier == kIdQbxWn ||
-         identifier == kIdQbxYf || identifier == kIdQbxKe;
+  return identifier == kIdZvkKe || identifier == kIdZvkUz || identifier == kIdQbxWn || identifier == kIdQbxYf ||
+         identifier == kIdQbxKe;
 }
 
 void head::Terminate(std::span<unsigned char> record) {

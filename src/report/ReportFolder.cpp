@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
-#include "platform/Printf.h"
 
 namespace kestrova {
 namespace {
@@ -38,7 +38,8 @@ std::string ReportFolder::DefaultReportFolder() {
   const char* home = std::getenv("HOME");
   std::string base = home != nullptr && *home != '\0' ? home : "";
   if (base.empty()) {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) base = entry->pw_dir;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+      base = entry->pw_dir;
   }
   if (base.empty()) base = "/tmp";
   if (!base.ends_with('/')) base += '/';

@@ -66,7 +66,8 @@ std::vector<SampleReport> SampleReports() {
   samples.push_back({"zvk-uz.wdx", "machine controller with equipment records", RecordBuilder::Controller(uz)});
 
   PackedLoggerFields wn;
-  wn.samples = InSteps(WeldCurve(WeldCurveShape{.drag = 28, .beadUpPressure = 349, .fusePressure = 349, .seed = 3}), 1.45);
+  wn.samples =
+      InSteps(WeldCurve(WeldCurveShape{.drag = 28, .beadUpPressure = 349, .fusePressure = 349, .seed = 3}), 1.45);
   samples.push_back({"qbx-wn.wdx", "data logger, packed record", RecordBuilder::PackedLogger(wn)});
 
   PackedLoggerFields cambrel;
@@ -84,8 +85,8 @@ std::vector<SampleReport> SampleReports() {
   cambrel.secondDateByte = 6;
   cambrel.pressures = {"75", "0", "8", "0", "75", "75", "240", "0", "26", "0", "240", "*"};
   cambrel.samples = WeldCurve(WeldCurveShape{.drag = 20, .beadUpPressure = 240, .fusePressure = 240, .seed = 4});
-  samples.push_back({"qbx-wn-cambrel.wdx", "data logger, packed record of a fitting machine",
-                     RecordBuilder::PackedLogger(cambrel)});
+  samples.push_back(
+      {"qbx-wn-cambrel.wdx", "data logger, packed record of a fitting machine", RecordBuilder::PackedLogger(cambrel)});
 
   FixedLoggerFields yf;
   yf.identifier = "QBX YF";

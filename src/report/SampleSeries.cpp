@@ -83,9 +83,9 @@ void CKestrovaDoc::FindFrontEndEnd() {
   for (std::uint32_t c = n >= 2 ? n - 2 : 0; c >= 1; --c) {
     const Sample now = GetSample(c);
     const Sample before = GetSample(c - 1);
-    const bool change = packed ? now.pressure - before.pressure > 20
-                               : (now.pressure >= 0 && before.pressure <= 0) ||
-                                     (now.pressure <= 0 && before.pressure >= 0);
+    const bool change =
+        packed ? now.pressure - before.pressure > 20
+               : (now.pressure >= 0 && before.pressure <= 0) || (now.pressure <= 0 && before.pressure >= 0);
     if (change && static_cast<int>(now.time) < limit) {
       found = c;
       break;

@@ -180,15 +180,14 @@ ValueFormatter::PistonArea ValueFormatter::FormatPistonArea(float squareInches) 
   return {static_cast<double>(squareInches) * static_cast<double>(kSquareInchToCm2), "cm\xB2"};
 }
 
-std::string ValueFormatter::FormatDateTime(int month, int day, int year, int hour, int minute,
-                                           int second) const {
+std::string ValueFormatter::FormatDateTime(int month, int day, int year, int hour, int minute, int second) const {
   const int first = DayFirst() ? day : month;
   const int second_field = DayFirst() ? month : day;
   return Printf("%02d/%02d/%02d  %02d:%02d:%02d", first, second_field, year, hour, minute, second);
 }
 
-std::string ValueFormatter::FormatJointDate(int lineNumber, int month, int day, int year, int hour,
-                                            int minute, int second) const {
+std::string ValueFormatter::FormatJointDate(int lineNumber, int month, int day, int year, int hour, int minute,
+                                            int second) const {
   return Printf("%2d. Date and Time: ", lineNumber) + FormatDateTime(month, day, year, hour, minute, second);
 }
 

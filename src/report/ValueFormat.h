@@ -36,8 +36,8 @@ class ValueFormatter {
   std::string FormatProbeTemperature(int value, int unitLetter) const;
   static std::string GetFittingName(int code);
   static std::string ReplaceChar(std::string text, char from, char to);
-  static std::string FormatPipeSize(std::string_view size, std::string_view sizeUnit,
-                                    std::string_view wallDesignation, std::string_view wallValue);
+  static std::string FormatPipeSize(std::string_view size, std::string_view sizeUnit, std::string_view wallDesignation,
+                                    std::string_view wallValue);
 
   struct PistonArea {
     double number;
@@ -46,8 +46,7 @@ class ValueFormatter {
   PistonArea FormatPistonArea(float squareInches) const;
 
   // The whole date line "%2d. Date and Time: ..." for the given line number.
-  std::string FormatJointDate(int lineNumber, int month, int day, int year, int hour, int minute,
-                              int second) const;
+  std::string FormatJointDate(int lineNumber, int month, int day, int year, int hour, int minute, int second) const;
   // "%02d/%02d/%02d  %02d:%02d:%02d" in the chosen order, without a label.
   std::string FormatDateTime(int month, int day, int year, int hour, int minute, int second) const;
   // "%02d/%02d/%4d" of a calibration date in the chosen order.

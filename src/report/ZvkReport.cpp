@@ -1,10 +1,10 @@
 // Report text of the machine-controller records "Zvk KE" and "Zvk UZ": the
 // identification of job, machine and pipe, then the weld cycle as a table of
 // target beside actual values.
+#include "platform/Printf.h"
 #include "report/CKestrovaDoc.h"
 #include "report/FieldReader.h"
 #include "report/JointStatus.h"
-#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
@@ -38,9 +38,8 @@ void CKestrovaDoc::BuildZvkReport() {
     lines.Blank();
   }
 
-  lines.Add(f, format.FormatJointDate(lines.Next(), f.S8(head::kMonth), f.S8(head::kMonth + 1),
-                                      f.S8(head::kMonth + 2), f.S8(head::kMonth + 3), f.S8(head::kMonth + 4),
-                                      f.S8(head::kMonth + 5)));
+  lines.Add(f, format.FormatJointDate(lines.Next(), f.S8(head::kMonth), f.S8(head::kMonth + 1), f.S8(head::kMonth + 2),
+                                      f.S8(head::kMonth + 3), f.S8(head::kMonth + 4), f.S8(head::kMonth + 5)));
   lines.Add(f, Printf("%2d. Joint Number : %d", lines.Next(), f.S16(head::kJointNumber)));
   lines.Add(f, Printf("%2d. Job Number   : %s", lines.Next(), f.Text(head::kJobNumber).c_str()));
   lines.Add(f, Printf("%2d. Employee Payroll No. : %s", lines.Next(), f.Text(head::kEmployee).c_str()));
@@ -89,8 +88,7 @@ void CKestrovaDoc::BuildZvkReport() {
   if (layout.uz) {
     lines.Add(f, Printf("%2d. Trimming Time:          %s", lines.Next(),
                         ValueFormatter::FormatDuration(f.S16(layout.trimmingTime)).c_str()));
-    lines.Add(f, Printf("%2d. Total Trimmed:          %5.1f mm", lines.Next(),
-                        f.S16(layout.totalTrimmed) * 0.0254));
+    lines.Add(f, Printf("%2d. Total Trimmed:          %5.1f mm", lines.Next(), f.S16(layout.totalTrimmed) * 0.0254));
   }
 
   lines.Add(f, Printf("%2d. Heater Temp. :    %s     %s", lines.Next(),
@@ -99,9 +97,9 @@ void CKestrovaDoc::BuildZvkReport() {
   const int targetHeat = f.S16(T + target::kHeatTime);
   if (!f.TakeMissing()) {
     if (targetHeat >= 0) {
-      lines.Add(f, Printf("%2d. Heat Time    :  %s  %s", lines.Next(),
-                          ValueFormatter::FormatDuration(targetHeat).c_str(),
-                          ValueFormatter::FormatDuration(f.S16(A + actual::kHeatTime)).c_str()));
+      lines.Add(f,
+                Printf("%2d. Heat Time    :  %s  %s", lines.Next(), ValueFormatter::FormatDuration(targetHeat).c_str(),
+                       ValueFormatter::FormatDuration(f.S16(A + actual::kHeatTime)).c_str()));
     } else {
       lines.Add(f, Printf("%2d. Heat Displ.  :   %s    %s", lines.Next(),
                           ValueFormatter::FormatTenths(targetHeat, false).c_str(),
@@ -154,8 +152,8 @@ void CKestrovaDoc::BuildZvkReport() {
                                 Equipment{"HPU", layout.hpu}}) {
     const std::size_t at = item.offset;
     const std::string serial = f.Text(at + equipment::kSerial, equipment::kSerialTerminator - equipment::kSerial);
-    const std::string date = format.FormatCalibrationDate(f.U16(at + equipment::kCalMonth),
-                                                          f.U16(at + equipment::kCalDay), f.U16(at + equipment::kCalYear));
+    const std::string date = format.FormatCalibrationDate(
+        f.U16(at + equipment::kCalMonth), f.U16(at + equipment::kCalDay), f.U16(at + equipment::kCalYear));
     if (f.TakeMissing()) continue;  // the three lines of one record stand or fall together
     lines.Add(Printf("%2d. %s", lines.Next(), item.name));
     lines.Add("      Serial No. : " + serial);

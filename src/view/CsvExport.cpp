@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/FieldReader.h"
 #include "report/FileNames.h"
 #include "report/JointStatus.h"
-#include "platform/Printf.h"
 #include "report/RecordLayout.h"
 #include "report/ValueFormat.h"
 

@@ -98,7 +98,9 @@ TEST_F(CliTest, Cp1252PrintsTheReportsOwnBytes) {
   const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
   const CliRun run = RunCommand({"lines", "--cp1252", file}, profile);
   ASSERT_EQ(run.status, kExitDone);
-  EXPECT_NE(run.out.find("25. Heater Temperature: 425\xB0" "F\n"), std::string::npos);
+  EXPECT_NE(run.out.find("25. Heater Temperature: 425\xB0"
+                         "F\n"),
+            std::string::npos);
   EXPECT_EQ(run.out.find("\u00b0"), std::string::npos);
 }
 
@@ -132,9 +134,8 @@ TEST_F(CliTest, InfoDescribesTheReportAsJson) {
   // Time word 400 of the first element is the plot scale; the pressure
   // touches zero at 12.0 s and rises again at 13.0 s: ten seconds later
   // would be 23.0 s, past the last sample, so the front end ends at 16.0 s.
-  fields.samples = {{400, 0}, {10, 50}, {20, 80}, {30, 90}, {40, 60}, {50, 30}, {60, 10},
-                    {70, 5},  {80, 3},  {90, 1},  {100, 1}, {110, 1}, {120, 0}, {130, 40},
-                    {140, 90}, {150, 95}, {160, 96}};
+  fields.samples = {{400, 0}, {10, 50}, {20, 80}, {30, 90}, {40, 60},  {50, 30},  {60, 10},  {70, 5},  {80, 3},
+                    {90, 1},  {100, 1}, {110, 1}, {120, 0}, {130, 40}, {140, 90}, {150, 95}, {160, 96}};
   const std::string file = dir.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
   const CliRun run = RunCommand({"info", file}, profile);
   ASSERT_EQ(run.status, kExitDone) << run.err;
@@ -157,10 +158,8 @@ TEST_F(CliTest, InfoNamesTheFamilyOfEveryIdentifier) {
   FixedLoggerFields unknown;
   unknown.identifier = "ABC XY";
   const std::vector<Case> cases = {
-      {RecordBuilder::Controller({}), "controller"},
-      {RecordBuilder::Controller(uz), "controller"},
-      {RecordBuilder::PackedLogger({}), "logger-packed"},
-      {RecordBuilder::FixedLogger({}), "logger-fixed"},
+      {RecordBuilder::Controller({}), "controller"},         {RecordBuilder::Controller(uz), "controller"},
+      {RecordBuilder::PackedLogger({}), "logger-packed"},    {RecordBuilder::FixedLogger({}), "logger-fixed"},
       {RecordBuilder::FixedLogger(unknown), "logger-fixed"},
   };
   for (const Case& c : cases) {
@@ -202,8 +201,8 @@ TEST_F(CliTest, SamplesWritesOneReportOfEveryFamily) {
     ASSERT_GE(bytes.size(), 100u) << path;
     identifiers.emplace_back(bytes.begin(), bytes.begin() + 6);
   }
-  EXPECT_EQ(identifiers, (std::vector<std::string>{"Zvk KE", "Zvk KE", "Zvk UZ", "QBX WN", "QBX WN", "QBX YF",
-                                                   "QBX KE"}));
+  EXPECT_EQ(identifiers,
+            (std::vector<std::string>{"Zvk KE", "Zvk KE", "Zvk UZ", "QBX WN", "QBX WN", "QBX YF", "QBX KE"}));
 }
 
 // Every sample in every unit and date order: each numbered line carries its
@@ -229,7 +228,8 @@ TEST_F(CliTest, EverySampleInEveryUnitKeepsNumberingAndUnits) {
         bool sawPressure = false;
         for (std::size_t i = 0; i < lines.size(); ++i) {
           const std::string& line = lines[i];
-          if (line.size() >= 4 && line[2] == '.' && line[3] == ' ' && std::isdigit(static_cast<unsigned char>(line[1]))) {
+          if (line.size() >= 4 && line[2] == '.' && line[3] == ' ' &&
+              std::isdigit(static_cast<unsigned char>(line[1]))) {
             EXPECT_EQ(std::stoi(line.substr(0, 2)), static_cast<int>(i + 1)) << path << ": " << line;
           }
           EXPECT_EQ(line.find(unit.wrongPressure), std::string::npos) << path << ": " << line;
@@ -312,9 +312,8 @@ TEST_F(CliTest, RelativePathsStayValidAcrossSeveralFiles) {
   std::filesystem::create_directories(dir.File("in/b"));
   dir.Write("in/a/data.qn", BuildQuarnFile(download));
   dir.Write("in/b/data.qn", BuildQuarnFile(download));
-  CliRun run = RunCommand({"extract", "--report-folder", dir.File("reports"), "--folder", "F", "in/a/data.qn",
-                           "in/b/data.qn"},
-                          profile);
+  CliRun run = RunCommand(
+      {"extract", "--report-folder", dir.File("reports"), "--folder", "F", "in/a/data.qn", "in/b/data.qn"}, profile);
   EXPECT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(SplitLines(run.out).size(), 2u);
 

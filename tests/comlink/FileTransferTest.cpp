@@ -14,11 +14,11 @@ namespace {
 // Opens the protected services for the tests.
 class TestTransfer final : public XferProtocol {
  public:
-  using XferProtocol::XferProtocol;
   using FileTransfer::CheckAbort;
   using FileTransfer::Pause;
   using FileTransfer::WriteBuffer;
   using FileTransfer::WriteChar;
+  using XferProtocol::XferProtocol;
   void GiveBuffer() { dataBuffer_.resize(kDataBufferSize); }
 };
 
@@ -97,9 +97,14 @@ TEST_F(TransferOverPty, TheCleanUpDrainsWhatTheOtherSideStillSends) {
 
 TEST(TransferPaths, StripPathKeepsOnlyTheFileName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\\DL\\R1.DAT", "R1.DAT"}, {"A:R1.DAT", "R1.DAT"},         {"dir/R1.DAT", "R1.DAT"},
-      {"../../etc/passwd", "passwd"}, {"C:/x\\..\\y.inx", "y.inx"}, {"R1.DAT", "R1.DAT"},
-      {"dir/", ""},                 {"", ""},
+      {"C:\\DL\\R1.DAT", "R1.DAT"},
+      {"A:R1.DAT", "R1.DAT"},
+      {"dir/R1.DAT", "R1.DAT"},
+      {"../../etc/passwd", "passwd"},
+      {"C:/x\\..\\y.inx", "y.inx"},
+      {"R1.DAT", "R1.DAT"},
+      {"dir/", ""},
+      {"", ""},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(FileTransfer::StripPath(name), expected) << name;
 }

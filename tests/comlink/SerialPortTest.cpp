@@ -148,8 +148,8 @@ TEST_F(SerialPortTest, LineQueriesOnAPseudoTerminal) {
   EXPECT_EQ(port.Line(2, -1), 2);
   EXPECT_EQ(port.Line(kLineDtr, -1), 1);  // raised at construction
   EXPECT_EQ(port.Line(kLineRts, -1), 1);
-  EXPECT_EQ(port.Line(kLineDtr, 0), 0);   // recorded, though a pty has no such line
-  EXPECT_EQ(port.Line(kLineCd, -1), 0);   // no modem lines: as for a missing line
+  EXPECT_EQ(port.Line(kLineDtr, 0), 0);  // recorded, though a pty has no such line
+  EXPECT_EQ(port.Line(kLineCd, -1), 0);  // no modem lines: as for a missing line
   std::array<std::uint8_t, 4> snapshot{};
   EXPECT_EQ(port.GetLineSnapshot(snapshot), 0);
   EXPECT_EQ(port.Line(kLineOverrun, -1), 0);
@@ -254,7 +254,8 @@ TEST(SerialDevicesTest, PortNumbersNameTheDevicesKeptInTheSettings) {
   EXPECT_EQ(SerialDevicePath(profile, 0), "/dev/ttyS0");
   EXPECT_EQ(SerialDevicePath(profile, 3), "/dev/ttyS3");
   StoreSerialDevicePath(profile, 1, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-  EXPECT_EQ(profile.GetProfileString("Settings", "Serial Device 2", ""), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(profile.GetProfileString("Settings", "Serial Device 2", ""),
+            "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
   EXPECT_EQ(SerialDevicePath(profile, 1), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 }
 

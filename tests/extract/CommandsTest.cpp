@@ -121,7 +121,8 @@ TEST_F(CommandsTest, ThreeOldQuarnFilesGetAFolderEachNamedAfterTheirNames) {
   ConvertDownloadsCommand::DialogResult chosen;
   chosen.outcome = ConvertDownloadsCommand::DialogResult::kOk;
   chosen.folder = dir.path() + "/";
-  for (const char* name : {"D105A1F3.045", "D1260E94.107", "D0991C00.000"}) chosen.files.push_back(dir.Write(name, bytes));
+  for (const char* name : {"D105A1F3.045", "D1260E94.107", "D0991C00.000"})
+    chosen.files.push_back(dir.Write(name, bytes));
 
   ConvertDownloadsCommand command(doc, folder, prompts, clock);
   ASSERT_TRUE(command.Finish(chosen));
@@ -129,9 +130,10 @@ TEST_F(CommandsTest, ThreeOldQuarnFilesGetAFolderEachNamedAfterTheirNames) {
   EXPECT_EQ(doc.m_bUseReportFolder, 1);
   // D105A1F3.045: 2005-10-01 15:30:45; D1260E94.107: 2026-00-14 09:41:07;
   // D0991C00.000: 1999-01-12 00:00:00.
-  for (const char* folderName : {"Quarn 2005-10-01  15=30=45", "Quarn 2026-00-14  09=41=07",
-                                 "Quarn 1999-01-12  00=00=00"}) {
-    const std::string report = dir.File(std::string("Reports/") + folderName + "/0001 Velkor job J-2026-0417 joint 17 by E-1182.wdx");
+  for (const char* folderName :
+       {"Quarn 2005-10-01  15=30=45", "Quarn 2026-00-14  09=41=07", "Quarn 1999-01-12  00=00=00"}) {
+    const std::string report =
+        dir.File(std::string("Reports/") + folderName + "/0001 Velkor job J-2026-0417 joint 17 by E-1182.wdx");
     EXPECT_TRUE(std::filesystem::exists(report)) << report;
   }
 }

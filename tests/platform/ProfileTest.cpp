@@ -54,8 +54,8 @@ TEST(MemoryProfileTest, TextThatIsNoIntegerGivesTheDefault) {
     std::string stored;
     int expected;
   } cases[] = {
-      {"5", 5}, {"-3", -3}, {"0", 0}, {"2147483647", 2147483647},
-      {"", 9}, {"bar", 9}, {"12abc", 9}, {"1.5", 9}, {"99999999999", 9},
+      {"5", 5},   {"-3", -3},   {"0", 0},   {"2147483647", 2147483647}, {"", 9},
+      {"bar", 9}, {"12abc", 9}, {"1.5", 9}, {"99999999999", 9},
   };
   for (const auto& c : cases) {
     MemoryProfile profile;
@@ -125,7 +125,11 @@ TEST(StreamPromptsTest, FormatLineIsCaptionColonText) {
       {{"First line\nsecond line", "Download"}, "Download: First line / second line"},
       {{"a\n\nb\n", ""}, "Tovrane Kestrova: a /  / b / "},
       // Windows-1252 texts become UTF-8 in the caption and in the text.
-      {{"Heater at 425\xB0" "F, 30.39 cm\xB2", "Kg/cm\xB2"}, "Kg/cm\xC2\xB2: Heater at 425\xC2\xB0" "F, 30.39 cm\xC2\xB2"},
+      {{"Heater at 425\xB0"
+        "F, 30.39 cm\xB2",
+        "Kg/cm\xB2"},
+       "Kg/cm\xC2\xB2: Heater at 425\xC2\xB0"
+       "F, 30.39 cm\xC2\xB2"},
       {{"\xA9 2026 \x80", ""}, "Tovrane Kestrova: \xC2\xA9 2026 \xE2\x82\xAC"},
   };
   for (const auto& c : cases) {

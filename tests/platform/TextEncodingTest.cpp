@@ -10,10 +10,9 @@ namespace {
 // The code points of the bytes 0x80 to 0x9F in Windows-1252; 0 where the
 // code page leaves the byte undefined.
 constexpr char32_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 char32_t CodePointOf(unsigned byte) {
@@ -37,7 +36,10 @@ std::string Utf8(char32_t cp) {
 }
 
 TEST(TextEncodingCp1252ToUtf8, SignsOfTheReports) {
-  EXPECT_EQ(Cp1252ToUtf8("425\xB0" "F"), "425\xC2\xB0" "F");
+  EXPECT_EQ(Cp1252ToUtf8("425\xB0"
+                         "F"),
+            "425\xC2\xB0"
+            "F");
   EXPECT_EQ(Cp1252ToUtf8("Kg/cm\xB2"), "Kg/cm\xC2\xB2");
   EXPECT_EQ(Cp1252ToUtf8("\xA9 2026"), "\xC2\xA9 2026");
   EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
@@ -61,10 +63,16 @@ TEST(TextEncodingCp1252ToUtf8, UndefinedBytesBecomeTheReplacementCharacter) {
 }
 
 TEST(TextEncodingUtf8ToCp1252, CharactersOfTheCodePage) {
-  EXPECT_EQ(Utf8ToCp1252("425\xC2\xB0" "C"), "425\xB0" "C");
+  EXPECT_EQ(Utf8ToCp1252("425\xC2\xB0"
+                         "C"),
+            "425\xB0"
+            "C");
   EXPECT_EQ(Utf8ToCp1252("cm\xC2\xB2"), "cm\xB2");
   EXPECT_EQ(Utf8ToCp1252("\xC2\xA9"), "\xA9");
-  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC" "5"), "\x80" "5");
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC"
+                         "5"),
+            "\x80"
+            "5");
   EXPECT_EQ(Utf8ToCp1252("\xE2\x84\xA2"), "\x99");  // trade mark sign
   EXPECT_EQ(Utf8ToCp1252("\xC5\xB8"), "\x9F");      // Y with diaeresis
   EXPECT_EQ(Utf8ToCp1252("\xC3\xBF"), "\xFF");
@@ -72,10 +80,12 @@ TEST(TextEncodingUtf8ToCp1252, CharactersOfTheCodePage) {
 }
 
 TEST(TextEncodingUtf8ToCp1252, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
-  EXPECT_EQ(Utf8ToCp1252("a\xE4\xB8\xAD" "b"), "a?b");          // a CJK character
-  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");            // outside the basic plane
-  EXPECT_EQ(Utf8ToCp1252("\xEF\xBF\xBD"), "?");                // the replacement character itself
-  EXPECT_EQ(Utf8ToCp1252("\xC4\x80\xC4\x81"), "??");           // A with macron, both cases
+  EXPECT_EQ(Utf8ToCp1252("a\xE4\xB8\xAD"
+                         "b"),
+            "a?b");                                   // a CJK character
+  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");   // outside the basic plane
+  EXPECT_EQ(Utf8ToCp1252("\xEF\xBF\xBD"), "?");       // the replacement character itself
+  EXPECT_EQ(Utf8ToCp1252("\xC4\x80\xC4\x81"), "??");  // A with macron, both cases
 }
 
 TEST(TextEncodingUtf8ToCp1252, RoundTripOfEveryDefinedByte) {
@@ -97,10 +107,19 @@ TEST(TextEncodingUtf8ToCp1252, MalformedSequencesBecomeQuestionMarks) {
     std::string in;
     std::string expected;
   } cases[] = {
-      {"lone continuation byte", "a\x80" "b", "a?b"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a?b"},
       {"lead byte at the end", "a\xC2", "a?"},
-      {"lead byte before ASCII", "\xC2" "A", "?A"},
-      {"invalid lead byte", "\xFF" "z", "?z"},
+      {"lead byte before ASCII",
+       "\xC2"
+       "A",
+       "?A"},
+      {"invalid lead byte",
+       "\xFF"
+       "z",
+       "?z"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToCp1252(c.in), c.expected) << c.name;

@@ -119,7 +119,9 @@ TEST_F(DocumentTest, UnknownIdentifierGetsNeitherFittingNorDragLine) {
     EXPECT_EQ(line.find("Fitting Type"), std::string::npos) << line;
     EXPECT_EQ(line.find("Drag Pressure"), std::string::npos) << line;
   }
-  EXPECT_EQ(doc.m_reportLines.back(), "24. Heater Temperature: 425\xB0" "F");
+  EXPECT_EQ(doc.m_reportLines.back(),
+            "24. Heater Temperature: 425\xB0"
+            "F");
 }
 
 // --- Loading, replacing, emptying ------------------------------------------------
@@ -144,7 +146,9 @@ TEST_F(DocumentTest, SecondLoadReplacesTheFirstCompletely) {
   ASSERT_EQ(doc.m_reportLines.size(), 25u);
   EXPECT_EQ(doc.m_reportLines[0], " 1. Date and Time: 06/14/26  09:41:07");
   EXPECT_EQ(doc.m_reportLines[3], " 4. Employee No. : E-1182");
-  EXPECT_EQ(doc.m_reportLines[24], "25. Heater Temperature: 425\xB0" "F");
+  EXPECT_EQ(doc.m_reportLines[24],
+            "25. Heater Temperature: 425\xB0"
+            "F");
   for (const std::string& line : doc.m_reportLines) {
     EXPECT_EQ(line.find("Location"), std::string::npos) << line;
     EXPECT_EQ(line.find("Carriage"), std::string::npos) << line;
@@ -281,12 +285,8 @@ TEST_F(SequentialReaderTest, ReadShortIsLittleEndianAndSignExtended) {
     std::string bytes;
     int expected;
   } cases[] = {
-      {std::string("\x34\x12", 2), 0x1234},
-      {std::string("\xFE\xFF", 2), -2},
-      {std::string("\xFF\xFF", 2), -1},
-      {std::string("\x00\x80", 2), -32768},
-      {std::string("\xFF\x7F", 2), 32767},
-      {std::string("\x00\x00", 2), 0},
+      {std::string("\x34\x12", 2), 0x1234}, {std::string("\xFE\xFF", 2), -2},    {std::string("\xFF\xFF", 2), -1},
+      {std::string("\x00\x80", 2), -32768}, {std::string("\xFF\x7F", 2), 32767}, {std::string("\x00\x00", 2), 0},
   };
   for (const auto& c : cases) {
     Load(c.bytes);
@@ -333,7 +333,15 @@ TEST_F(SequentialReaderTest, TextFieldsEndAtNulOrAfterTwentyOneCharacters) {
       {"25 without NUL", k21 + "VWXY", {k21, "VWXY"}, 1},
       {"cut short", "AB", {"AB"}, 1},
       {"at the end", "", {""}, 1},
-      {"Windows-1252 bytes", std::string("\xB0" "C\0" "in\xFD\0", 7), {"\xB0" "C", "in\xFD"}, 0},
+      {"Windows-1252 bytes",
+       std::string("\xB0"
+                   "C\0"
+                   "in\xFD\0",
+                   7),
+       {"\xB0"
+        "C",
+        "in\xFD"},
+       0},
   };
   for (const auto& c : cases) {
     Load(c.data);
@@ -393,8 +401,10 @@ class CutPackedRecordTest : public DocumentTest {
         " ",
         "Recorded data:",
         "24. Drag Pressure:    29 psi",  // 2 bar = 29 psi
-        "25. Quillet Probe: 95\xB0" "F",
-        "26. External Probe: 212\xB0" "F",
+        "25. Quillet Probe: 95\xB0"
+        "F",
+        "26. External Probe: 212\xB0"
+        "F",
     };
   }
   Bytes full;
@@ -426,9 +436,8 @@ TEST_F(DocumentTest, EveryPrefixOfEveryFamilyLoadsSafely) {
   ke.samples = {{900, 10}, {0, 40}, {10, 320}};
   PackedLoggerFields packed;
   packed.samples = {{0, 10}, {10, 20}, {20, 5}};
-  const Bytes records[] = {RecordBuilder::Controller({}), RecordBuilder::Controller(uz),
-                           RecordBuilder::FixedLogger(ke), RecordBuilder::FixedLogger(yf),
-                           RecordBuilder::PackedLogger(packed)};
+  const Bytes records[] = {RecordBuilder::Controller({}), RecordBuilder::Controller(uz), RecordBuilder::FixedLogger(ke),
+                           RecordBuilder::FixedLogger(yf), RecordBuilder::PackedLogger(packed)};
   for (const Bytes& full : records) {
     for (std::size_t length = 0; length <= full.size(); ++length) {
       prompts.shown.clear();

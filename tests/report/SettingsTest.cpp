@@ -15,7 +15,9 @@ namespace {
 
 const std::string kSection = "Settings";
 
-int Stored(MemoryProfile& profile, const std::string& key) { return profile.GetProfileInt(kSection, key, -999); }
+int Stored(MemoryProfile& profile, const std::string& key) {
+  return profile.GetProfileInt(kSection, key, -999);
+}
 
 // The default "QBX KE" record as the report shows it in psi, month first.
 const std::vector<std::string> kFixedReportPsi = {
@@ -43,7 +45,8 @@ const std::vector<std::string> kFixedReportPsi = {
     " ",
     "Recorded data:",
     "24. Drag Pressure:    28 psi",
-    "25. Heater Temperature: 425\xB0" "F",
+    "25. Heater Temperature: 425\xB0"
+    "F",
 };
 
 // The same record in kg/cm² and day first: 4.71 in² = 30.387 cm²,
@@ -74,7 +77,8 @@ const std::vector<std::string> kFixedReportKgDayFirst = {
     " ",
     "Recorded data:",
     "24. Drag Pressure:   2.0 Kg/cm\xB2",
-    "25. Heater Temperature: 218\xB0" "C",
+    "25. Heater Temperature: 218\xB0"
+    "C",
 };
 
 // A fresh document over a profile seeded with the given values; counts the
@@ -186,7 +190,9 @@ TEST_F(SettingsTest, ChangeRebuildsTheOpenReportAndRedraws) {
   doc->OnChoosePressureUnit(kUnitKgCm2);
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(doc->m_reportLines[11], "12. Heat         :   5.3 Kg/cm\xB2");
-  EXPECT_EQ(doc->m_reportLines[24], "25. Heater Temperature: 218\xB0" "C");
+  EXPECT_EQ(doc->m_reportLines[24],
+            "25. Heater Temperature: 218\xB0"
+            "C");
 
   doc->OnChooseDateFormat(kDayFirst);
   EXPECT_EQ(redraws, 2);
@@ -248,7 +254,8 @@ TEST_F(SettingsTest, UnitOutOfRangeShowsZerosEmptyTextsAndCelsius) {
       " ",
       "Recorded data:",
       "24. Drag Pressure:     0",
-      "25. Heater Temperature: 218\xB0" "C",
+      "25. Heater Temperature: 218\xB0"
+      "C",
   };
   EXPECT_EQ(doc->m_reportLines, fixed);
 
@@ -278,8 +285,10 @@ TEST_F(SettingsTest, UnitOutOfRangeShowsZerosEmptyTextsAndCelsius) {
       " ",
       "Recorded data:",
       "24. Drag Pressure: ",
-      "25. Quillet Probe: 35\xB0" "C",     // (95 x 5 - 160) / 9
-      "26. External Probe: 100\xB0" "C",
+      "25. Quillet Probe: 35\xB0"
+      "C",  // (95 x 5 - 160) / 9
+      "26. External Probe: 100\xB0"
+      "C",
   };
   EXPECT_EQ(doc->m_reportLines, packed);
 

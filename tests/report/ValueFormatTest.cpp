@@ -24,7 +24,9 @@ struct IntCase {
   std::string expected;
 };
 
-std::string Describe(const IntCase& c) { return "unit " + std::to_string(c.unit) + ", value " + std::to_string(c.value); }
+std::string Describe(const IntCase& c) {
+  return "unit " + std::to_string(c.unit) + ", value " + std::to_string(c.value);
+}
 
 // --- Pressures from binary fields -------------------------------------------
 
@@ -40,13 +42,13 @@ TEST(ValueFormatPressure, FormatsEachUnitWithItsWidthAndRounding) {
       {kBar, 145, " 10.0 bar"},
       {kBar, 0, "  0.0 bar"},
       {kBar, 1, "  0.1 bar"},
-      {kBar, 8, "  0.6 bar"},  // 0.5517
-      {kBar, 320, " 22.1 bar"},  // 22.0690
+      {kBar, 8, "  0.6 bar"},     // 0.5517
+      {kBar, 320, " 22.1 bar"},   // 22.0690
       {kBar, 1000, " 69.0 bar"},  // 68.9655
       {kBar, -1, "-----"},
       {kKg, 145, " 10.2 Kg/cm\xB2"},  // 10.2113
       {kKg, 0, "  0.0 Kg/cm\xB2"},
-      {kKg, 320, " 22.5 Kg/cm\xB2"},  // 22.5352
+      {kKg, 320, " 22.5 Kg/cm\xB2"},   // 22.5352
       {kKg, 1000, " 70.4 Kg/cm\xB2"},  // 70.4225
       {kKg, -1, "-----"},
       {kOutOfRange, 145, "    0"},
@@ -61,10 +63,9 @@ TEST(ValueFormatPressure, FormatsEachUnitWithItsWidthAndRounding) {
 
 TEST(ValueFormatPressure, ValueOnlyFormMatchesWithoutUnit) {
   const std::vector<IntCase> cases = {
-      {kPsi, 0, "    0"},          {kPsi, 320, "  320"},        {kPsi, -1, "-----"},
-      {kBar, 145, " 10.0"},        {kBar, 320, " 22.1"},        {kBar, -5, "-----"},
-      {kKg, 145, " 10.2"},         {kKg, 320, " 22.5"},         {kKg, -1, "-----"},
-      {kOutOfRange, 320, "    0"}, {kOutOfRange, -1, "-----"},
+      {kPsi, 0, "    0"},   {kPsi, 320, "  320"},        {kPsi, -1, "-----"},        {kBar, 145, " 10.0"},
+      {kBar, 320, " 22.1"}, {kBar, -5, "-----"},         {kKg, 145, " 10.2"},        {kKg, 320, " 22.5"},
+      {kKg, -1, "-----"},   {kOutOfRange, 320, "    0"}, {kOutOfRange, -1, "-----"},
   };
   for (const IntCase& c : cases) {
     EXPECT_EQ(ValueFormatter(c.unit, 0).FormatPressureValue(c.value), c.expected) << Describe(c);
@@ -93,21 +94,45 @@ TEST(ValueFormatPressure, SingleAndDoublePrecisionFactorsPrintDifferently) {
 
 TEST(ValueFormatTemperature, FahrenheitInPsiCelsiusTruncatedTowardZeroOtherwise) {
   const std::vector<IntCase> cases = {
-      {kPsi, 425, "425\xB0" "F"},
-      {kPsi, 5, "  5\xB0" "F"},
-      {kPsi, 0, "  0\xB0" "F"},
+      {kPsi, 425,
+       "425\xB0"
+       "F"},
+      {kPsi, 5,
+       "  5\xB0"
+       "F"},
+      {kPsi, 0,
+       "  0\xB0"
+       "F"},
       {kPsi, -1, "-----"},
-      {kBar, 33, "  0\xB0" "C"},   // (165 - 160) / 9 = 0.56
-      {kBar, 32, "  0\xB0" "C"},
-      {kBar, 212, "100\xB0" "C"},
-      {kBar, 425, "218\xB0" "C"},  // 218.3
-      {kBar, 0, "-17\xB0" "C"},    // -17.8 truncated, not floored to -18
-      {kBar, 1, "-17\xB0" "C"},    // -17.2
-      {kBar, 14, "-10\xB0" "C"},
-      {kBar, -40, "-----"},        // negative means no value, not -40 degrees
-      {kKg, 427, "219\xB0" "C"},   // 219.4
+      {kBar, 33,
+       "  0\xB0"
+       "C"},  // (165 - 160) / 9 = 0.56
+      {kBar, 32,
+       "  0\xB0"
+       "C"},
+      {kBar, 212,
+       "100\xB0"
+       "C"},
+      {kBar, 425,
+       "218\xB0"
+       "C"},  // 218.3
+      {kBar, 0,
+       "-17\xB0"
+       "C"},  // -17.8 truncated, not floored to -18
+      {kBar, 1,
+       "-17\xB0"
+       "C"},  // -17.2
+      {kBar, 14,
+       "-10\xB0"
+       "C"},
+      {kBar, -40, "-----"},  // negative means no value, not -40 degrees
+      {kKg, 427,
+       "219\xB0"
+       "C"},  // 219.4
       {kKg, -1, "-----"},
-      {kOutOfRange, 212, "100\xB0" "C"},
+      {kOutOfRange, 212,
+       "100\xB0"
+       "C"},
   };
   for (const IntCase& c : cases) {
     EXPECT_EQ(ValueFormatter(c.unit, 0).FormatTemperature(c.value), c.expected) << Describe(c);
@@ -116,8 +141,8 @@ TEST(ValueFormatTemperature, FahrenheitInPsiCelsiusTruncatedTowardZeroOtherwise)
 
 TEST(ValueFormatTemperature, ValueOnlyForm) {
   const std::vector<IntCase> cases = {
-      {kPsi, 425, "425"}, {kPsi, 7, "  7"},  {kPsi, -1, "-----"},     {kBar, 425, "218"},
-      {kBar, 0, "-17"},   {kKg, 33, "  0"},  {kKg, -40, "-----"},     {kOutOfRange, 212, "100"},
+      {kPsi, 425, "425"}, {kPsi, 7, "  7"}, {kPsi, -1, "-----"}, {kBar, 425, "218"},
+      {kBar, 0, "-17"},   {kKg, 33, "  0"}, {kKg, -40, "-----"}, {kOutOfRange, 212, "100"},
   };
   for (const IntCase& c : cases) {
     EXPECT_EQ(ValueFormatter(c.unit, 0).FormatTemperatureValue(c.value), c.expected) << Describe(c);
@@ -132,20 +157,48 @@ TEST(ValueFormatTemperature, ProbeReadingsConvertByTheirUnitLetter) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {kPsi, 20, 'C', "68\xB0" "F"},
-      {kBar, 20, 'C', "20\xB0" "C"},
-      {kBar, 68, 'F', "20\xB0" "C"},
-      {kPsi, 68, 'F', "68\xB0" "F"},
-      {kPsi, 212, 'F', "212\xB0" "F"},
-      {kBar, 212, 'F', "100\xB0" "C"},
-      {kKg, 212, 'F', "100\xB0" "C"},
-      {kBar, 0, 'F', "-17\xB0" "C"},   // -17.8 truncated
-      {kPsi, -10, 'C', "14\xB0" "F"},  // negative values are formatted like others
-      {kPsi, -7, 'C', "20\xB0" "F"},   // -63 / 5 = -12.6 truncated to -12, + 32
-      {kBar, -7, 'C', "-7\xB0" "C"},
-      {kPsi, 10, 'f', "50\xB0" "F"},   // only an upper-case F means Fahrenheit
-      {kPsi, 0, 0, "32\xB0" "F"},
-      {kOutOfRange, 68, 'F', "20\xB0" "C"},
+      {kPsi, 20, 'C',
+       "68\xB0"
+       "F"},
+      {kBar, 20, 'C',
+       "20\xB0"
+       "C"},
+      {kBar, 68, 'F',
+       "20\xB0"
+       "C"},
+      {kPsi, 68, 'F',
+       "68\xB0"
+       "F"},
+      {kPsi, 212, 'F',
+       "212\xB0"
+       "F"},
+      {kBar, 212, 'F',
+       "100\xB0"
+       "C"},
+      {kKg, 212, 'F',
+       "100\xB0"
+       "C"},
+      {kBar, 0, 'F',
+       "-17\xB0"
+       "C"},  // -17.8 truncated
+      {kPsi, -10, 'C',
+       "14\xB0"
+       "F"},  // negative values are formatted like others
+      {kPsi, -7, 'C',
+       "20\xB0"
+       "F"},  // -63 / 5 = -12.6 truncated to -12, + 32
+      {kBar, -7, 'C',
+       "-7\xB0"
+       "C"},
+      {kPsi, 10, 'f',
+       "50\xB0"
+       "F"},  // only an upper-case F means Fahrenheit
+      {kPsi, 0, 0,
+       "32\xB0"
+       "F"},
+      {kOutOfRange, 68, 'F',
+       "20\xB0"
+       "C"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValueFormatter(c.unit, 0).FormatProbeTemperature(c.value, c.letter), c.expected)
@@ -157,9 +210,8 @@ TEST(ValueFormatTemperature, ProbeReadingsConvertByTheirUnitLetter) {
 
 TEST(ValueFormatDuration, MinutesAndSecondsOrTenthsOfAMillimetre) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {125, "02:05 "},  {0, "00:00 "},    {59, "00:59 "},      {60, "01:00 "},
-      {3600, "60:00 "}, {6000, "100:00 "}, {-15, " 1.5mm"},    {-1, " 0.1mm"},
-      {-10, " 1.0mm"},  {-123, "12.3mm"}, {-1234, "123.4mm"}, {-32768, "3276.8mm"},
+      {125, "02:05 "}, {0, "00:00 "},  {59, "00:59 "},  {60, "01:00 "},   {3600, "60:00 "},   {6000, "100:00 "},
+      {-15, " 1.5mm"}, {-1, " 0.1mm"}, {-10, " 1.0mm"}, {-123, "12.3mm"}, {-1234, "123.4mm"}, {-32768, "3276.8mm"},
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(ValueFormatter::FormatDuration(value), expected) << value;
@@ -173,7 +225,7 @@ TEST(ValueFormatTenths, MagnitudeWithOneDecimalAndOptionalUnit) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {-7, true, " 0.7 mm"}, {7, false, " 0.7"},     {0, false, " 0.0"},
+      {-7, true, " 0.7 mm"},  {7, false, " 0.7"},      {0, false, " 0.0"},
       {123, true, "12.3 mm"}, {-1234, false, "123.4"}, {-30, true, " 3.0 mm"},
   };
   for (const Case& c : cases) {
@@ -212,7 +264,7 @@ TEST(ValueFormatTextPressure, UnitTextAndChosenUnitTable) {
       {kPsi, "75", "[KG]", "   75 psi"},   // K is second, not first
       {kPsi, "75", "MPA", "   75 psi"},    // M is first, not second
       {kPsi, "75", "B", "   75 psi"},
-      {kPsi, "2", "K", "   28 psi"},       // a one-letter K is kg/cm²: 28.4
+      {kPsi, "2", "K", "   28 psi"},  // a one-letter K is kg/cm²: 28.4
       // The rules are tried in order: B second, then K first, then M second.
       {kPsi, "2", "KB", "   29 psi"},
       {kPsi, "10", "KM", "  142 psi"},
@@ -239,40 +291,19 @@ TEST(ValueFormatTextPressure, RoundTripThroughPsiKeepsDoublePrecision) {
 }
 
 TEST(ValueFormatParseDecimalText, AcceptsTheStrtodFormAfterADecimalComma) {
-  const std::vector<std::pair<std::string, double>> cases = {
-      {"10,5", 10.5},
-      {"10.5", 10.5},
-      {"  7.25", 7.25},
-      {"   -2,5", -2.5},
-      {"+4", 4.0},
-      {"-0", 0.0},
-      {".5", 0.5},
-      {"5.", 5.0},
-      {",75", 0.75},
-      {"12abc", 12.0},
-      {"3 4", 3.0},
-      {"1,2,3", 1.2},  // only the first comma is a decimal comma
-      {"1.2,3", 1.2},
-      {"1e2", 100.0},
-      {"1,5E1", 15.0},
-      {"2.5e-1", 0.25},
-      {"2e", 2.0},     // an exponent without digits is not part of the number
-      {"2e+", 2.0},
-      {"7E+x", 7.0},
-      {"", 0.0},
-      {"   ", 0.0},
-      {"abc", 0.0},
-      {"-", 0.0},
-      {".", 0.0},
-      {",", 0.0},
-      {"*", 0.0},
-      {"- 5", 0.0},
-      {"+-5", 0.0},
-      {"e5", 0.0},
-      {"0x10", 0.0},   // no hexadecimal form: the number is the leading 0
-      {"inf", 0.0},
-      {"nan", 0.0},
-  };
+  const std::vector<std::pair<std::string, double>> cases =
+      {
+          {"10,5", 10.5}, {"10.5", 10.5},  {"  7.25", 7.25}, {"   -2,5", -2.5},
+          {"+4", 4.0},    {"-0", 0.0},     {".5", 0.5},      {"5.", 5.0},
+          {",75", 0.75},  {"12abc", 12.0}, {"3 4", 3.0},     {"1,2,3", 1.2},  // only the first comma is a decimal comma
+          {"1.2,3", 1.2}, {"1e2", 100.0},  {"1,5E1", 15.0},  {"2.5e-1", 0.25},
+          {"2e", 2.0},  // an exponent without digits is not part of the number
+          {"2e+", 2.0},   {"7E+x", 7.0},   {"", 0.0},        {"   ", 0.0},
+          {"abc", 0.0},   {"-", 0.0},      {".", 0.0},       {",", 0.0},
+          {"*", 0.0},     {"- 5", 0.0},    {"+-5", 0.0},     {"e5", 0.0},
+          {"0x10", 0.0},  // no hexadecimal form: the number is the leading 0
+          {"inf", 0.0},   {"nan", 0.0},
+      };
   for (const auto& [text, expected] : cases) {
     EXPECT_DOUBLE_EQ(ParseDecimalText(text), expected) << "'" << text << "'";
   }
@@ -290,8 +321,7 @@ TEST(ValueFormatParseDecimalText, ExponentBeyondTheRangeOfDoubleIsInfinity) {
 
 TEST(ValueFormatFittingName, KnownCodesAndEmptyOtherwise) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {0, "Ell"}, {1, "Tee"}, {2, "Wye Joint #1"}, {3, "Wye Joint #2"},
-      {4, ""},    {7, ""},    {-1, ""},            {255, ""},
+      {0, "Ell"}, {1, "Tee"}, {2, "Wye Joint #1"}, {3, "Wye Joint #2"}, {4, ""}, {7, ""}, {-1, ""}, {255, ""},
   };
   for (const auto& [code, expected] : cases) {
     EXPECT_EQ(ValueFormatter::GetFittingName(code), expected) << code;
@@ -363,9 +393,9 @@ TEST(ValueFormatDate, JointDateLineInEitherOrder) {
       {1, 12, 1, 2, 99, 0, 0, 59, "12. Date and Time: 02/01/99  00:00:59"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ValueFormatter(kPsi, c.dateFormat)
-                  .FormatJointDate(c.line, c.month, c.day, c.year, c.hour, c.minute, c.second),
-              c.expected)
+    EXPECT_EQ(
+        ValueFormatter(kPsi, c.dateFormat).FormatJointDate(c.line, c.month, c.day, c.year, c.hour, c.minute, c.second),
+        c.expected)
         << "date format " << c.dateFormat;
   }
   EXPECT_EQ(ValueFormatter(kBar, 1).FormatDateTime(6, 14, 26, 9, 41, 7), "14/06/26  09:41:07");
