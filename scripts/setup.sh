@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev             # the test suites
   libbenchmark-dev                      # bench/ (run by hand)
   clang libclang-rt-dev                 # the libFuzzer targets
+  clang-format                          # the form check in CI
 )
 
 missing=()
