@@ -1,1 +1,464 @@
-// placeholder
+#include "zmodem/ZmodemTransfer.h"
+
+#include <cstdio>
+
+namespace kestrova {
+namespace {
+
+using namespace zm;
+
+// Time-outs in milliseconds. A byte inside a frame may be 2.5 s late; a
+// pad is waited for in one-second steps, ten of them, so that an abort is
+// seen at least once a second while the line is silent.
+constexpr int kByteTimeoutMs = 2500;
+constexpr int kPadWaitMs = 1000;
+constexpr int kPadWaits = 10;
+// After a CAN the next byte tells a cancel from a lone escape; it follows
+// at once when it is one.
+constexpr int kSecondCanMs = 120;
+// The hex header's line end follows its last digit; give it the time of a
+// few bytes at slow speeds before looking.
+constexpr int kTrailerPauseMs = 55;
+constexpr int kTrailerLooks = 5;
+constexpr int kGarbageMessageEvery = 512;
+constexpr int kGarbageAbortCheckEvery = 256;
+constexpr int kNoRoom = xfer::kNoBuffer;
+
+constexpr bool MustEscape(std::uint8_t byte) {
+  switch (byte) {
+    // Carriage return is always escaped, not only after '@': some line
+    // equipment eats the sequence CR @ CR.
+    case 0x0D:
+    case 0x8D:
+    case 0x10:
+    case 0x90:
+    case 0x11:
+    case 0x91:
+    case 0x13:
+    case 0x93:
+    case kZdle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr bool IsEndCode(int value) {
+  return value == (kZcrce | kFrameEndFlag) || value == (kZcrcg | kFrameEndFlag) || value == (kZcrcq | kFrameEndFlag) ||
+         value == (kZcrcw | kFrameEndFlag);
+}
+
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  // Upper-case letters are not hex digits in ZMODEM; real receivers
+  // refuse them too.
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+ZmodemTransfer::ZmodemTransfer(LinkChannel& channel, TransferStatus* status)
+    : XferProtocol(channel, status), outBuffer_(kOutputBufferSize, 0) {
+  dataBuffer_.assign(kDataBufferSize, 0);
+  status_->protocolKind = kProtocolZmodem;
+  status_->checkType = 4;
+}
+
+ZmodemTransfer::~ZmodemTransfer() = default;
+
+int ZmodemTransfer::Send(const std::string& /*fileList*/) {
+  return xfer::kNothingSent;  // the file-level sender comes with its own layer
+}
+
+int ZmodemTransfer::Receive(void* /*reserved*/) {
+  return xfer::kMalformed;  // the file-level receiver comes with its own layer
+}
+
+// ---------------------------------------------------------------- sending
+
+int ZmodemTransfer::AppendRaw(std::uint8_t byte) {
+  if (outLength_ >= outBuffer_.size()) return kNoRoom;
+  outBuffer_[outLength_++] = byte;
+  return 0;
+}
+
+int ZmodemTransfer::EncodeByte(std::uint8_t byte) {
+  if (!MustEscape(byte)) return AppendRaw(byte);
+  if (outLength_ + 2 > outBuffer_.size()) return kNoRoom;
+  outBuffer_[outLength_++] = kZdle;
+  outBuffer_[outLength_++] = static_cast<std::uint8_t>(byte ^ kEscapeXor);
+  return 0;
+}
+
+int ZmodemTransfer::WriteOutput() {
+  const int written = WriteBuffer(Output());
+  return written < 0 ? written : 0;
+}
+
+int ZmodemTransfer::SendHexHeader(int type, const HeaderData& data) {
+  const std::array<std::uint8_t, 5> covered = {static_cast<std::uint8_t>(type), data[0], data[1], data[2], data[3]};
+  const auto crc = static_cast<unsigned>(crc16_.Update(covered, 0));
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%c%c%c%c%02x%02x%02x%02x%02x%04x\r\n", kZpad, kZpad, kZdle,
+                                   kZhex, covered[0], data[0], data[1], data[2], data[3], crc);
+  BeginOutput();
+  for (int i = 0; i < length; ++i) AppendRaw(static_cast<std::uint8_t>(text[i]));
+  // An XON undoes a stray XOFF on the way; after ZACK and ZFIN the other
+  // side may be about to read raw data or leave, so none is sent.
+  if (type != kZack && type != kZfin) AppendRaw(kXon);
+  return WriteOutput();
+}
+
+int ZmodemTransfer::SendBinaryHeader(int type, const HeaderData& data) {
+  const std::array<std::uint8_t, 5> covered = {static_cast<std::uint8_t>(type), data[0], data[1], data[2], data[3]};
+  const bool crc32 = UsesCrc32();
+  BeginOutput();
+  AppendRaw(kZpad);
+  AppendRaw(kZdle);
+  AppendRaw(crc32 ? kZbin32 : kZbin);
+  for (const std::uint8_t byte : covered) EncodeByte(byte);
+  if (crc32) {
+    const std::uint32_t crc = ~crc32_.Update(covered, 0xFFFFFFFFu);
+    for (int shift = 0; shift < 32; shift += 8) EncodeByte(static_cast<std::uint8_t>(crc >> shift));
+  } else {
+    const auto crc = crc16_.Update(covered, 0);
+    EncodeByte(static_cast<std::uint8_t>(crc >> 8));
+    EncodeByte(static_cast<std::uint8_t>(crc));
+  }
+  return WriteOutput();
+}
+
+int ZmodemTransfer::SendDataSubpacket(int length, std::uint8_t end) {
+  if (length < 0 || static_cast<std::size_t>(length) > dataBuffer_.size()) return linkerr::kShortWrite;
+  const std::span<const std::uint8_t> data(dataBuffer_.data(), static_cast<std::size_t>(length));
+  const std::uint8_t endCode[1] = {end};
+  const bool crc32 = UsesCrc32();
+  status_->checkType = crc32 ? 4 : 3;
+  BeginOutput();
+  for (const std::uint8_t byte : data) {
+    if (EncodeByte(byte) != 0) {
+      Notify("Error sending encoded character");
+      return kNoRoom;
+    }
+  }
+  if (AppendRaw(kZdle) != 0 || AppendRaw(end) != 0) {
+    Notify("Error sending encoded character");
+    return kNoRoom;
+  }
+  if (crc32) {
+    const std::uint32_t crc = ~crc32_.Update(endCode, crc32_.Update(data, 0xFFFFFFFFu));
+    for (int shift = 0; shift < 32; shift += 8) {
+      if (EncodeByte(static_cast<std::uint8_t>(crc >> shift)) != 0) {
+        Notify("Error sending CRC-32");
+        return kNoRoom;
+      }
+    }
+  } else {
+    const auto crc = crc16_.Update(endCode, crc16_.Update(data, 0));
+    if (EncodeByte(static_cast<std::uint8_t>(crc >> 8)) != 0 || EncodeByte(static_cast<std::uint8_t>(crc)) != 0) {
+      Notify("Error sending CRC-16");
+      return kNoRoom;
+    }
+  }
+  // The receiver answers a ZCRCW; the XON makes sure a stray XOFF cannot
+  // hold that answer back.
+  if (end == kZcrcw && AppendRaw(kXon) != 0) {
+    Notify("Error sending encoded character");
+    return kNoRoom;
+  }
+  return WriteOutput();
+}
+
+int ZmodemTransfer::SendPositionHeader(int type) {
+  if (CheckAbort()) return status_->error;
+  const auto position = static_cast<std::uint32_t>(status_->position);
+  const HeaderData data = {static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8),
+                           static_cast<std::uint8_t>(position >> 16), static_cast<std::uint8_t>(position >> 24)};
+  return SendHexHeader(type, data);
+}
+
+// -------------------------------------------------------------- receiving
+
+int ZmodemTransfer::ReadPlainChar() {
+  while (channel_.RxCount() > 0 || !CheckAbort()) {
+    const int c = channel_.GetChar(kByteTimeoutMs);
+    if (c < 0) return c;
+    // Hex headers are seven-bit text; the high bit may be set on the way
+    // (LF arrives as 0x8A from common peers).
+    const int plain = c & 0x7F;
+    if (plain == kXon || plain == kXoff) continue;
+    return plain;
+  }
+  return status_->error;
+}
+
+int ZmodemTransfer::ReadHexByte() {
+  const int high = HexDigit(ReadPlainChar());
+  if (high < 0) return xfer::kMalformed;
+  const int low = HexDigit(ReadPlainChar());
+  if (low < 0) return xfer::kMalformed;
+  return (high << 4) | low;
+}
+
+int ZmodemTransfer::ReadByte() {
+  canCount_ = 0;
+  if (channel_.RxCount() <= 0 && CheckAbort()) return status_->error;
+  int c = channel_.GetChar(kByteTimeoutMs);
+  if (c < 0) return c;
+  if (c != kZdle) return c;
+  canCount_ = 1;
+  for (;;) {
+    if (channel_.RxCount() > 0 && CheckAbort()) return status_->error;
+    c = channel_.GetChar(kByteTimeoutMs);
+    if (c < 0) return c;
+    if (c != kCan) canCount_ = 0;
+    switch (c) {
+      case kCan:
+        // ZDLE is CAN: the escape counts as the first of the five.
+        if (++canCount_ >= kCanLimit) {
+          status_->error = xfer::kCancelled;
+          Notify("ReadByte: Remote end sent 5-CAN");
+          return status_->error;
+        }
+        continue;
+      case kZcrce:
+      case kZcrcg:
+      case kZcrcq:
+      case kZcrcw:
+        return c | kFrameEndFlag;
+      case kZrub0:
+        return 0x7F;
+      case kZrub1:
+        return 0xFF;
+      default:
+        return c ^ kEscapeXor;
+    }
+  }
+}
+
+int ZmodemTransfer::GetPad() {
+  canCount_ = 0;
+  int timeouts = 0;
+  for (;;) {
+    if (garbageCount_ >= kGarbageLimit) {
+      Notify("GetPad: Exceeded garbage count");
+      return 0;
+    }
+    if (channel_.RxCount() <= 0 && CheckAbort()) return 0;
+    const int c = channel_.GetChar(kPadWaitMs);
+    if (c == linkerr::kNoByte) {
+      if (++timeouts >= kPadWaits) {
+        Notify("GetPad: timeout on ZPAD");
+        return 0;
+      }
+      if (CheckAbort()) return 0;
+      continue;
+    }
+    if (c == kCan) {
+      timeouts = 0;
+      if (++canCount_ >= kCanLimit) {
+        status_->error = xfer::kCancelled;
+        Notify("GetPad: Remote end sent 5-CAN");
+        EndTransfer();
+        return 0;
+      }
+      if (CheckAbort()) return 0;
+      if (channel_.GetChar(kSecondCanMs) == kCan) {
+        ++canCount_;
+      } else {
+        canCount_ = 0;
+        ++garbageCount_;
+      }
+      continue;
+    }
+    if (c == kZpad) {
+      canCount_ = 0;
+      return 1;
+    }
+    canCount_ = 0;
+    timeouts = 0;
+    ++garbageCount_;
+    if (garbageCount_ % kGarbageMessageEvery == 0) Notify("GetPad: incoming garbage");
+    if (garbageCount_ % kGarbageAbortCheckEvery == 0 && CheckAbort()) return 0;
+  }
+}
+
+int ZmodemTransfer::GetHeaderType() {
+  int c = 0;
+  do {
+    c = ReadPlainChar();
+  } while (c == kZpad);
+  if (c == kZdle) {
+    c = ReadPlainChar();
+    if (c < 0) Notify("GetHeaderType: error char %d", c);
+    return c;
+  }
+  if (c < 0) {
+    Notify("GetHeaderType: error char %d", c);
+    return c;
+  }
+  ++garbageCount_;
+  return 0;
+}
+
+int ZmodemTransfer::ReadHexFrameHeaderData() {
+  hexTrailerSeen_ = 0;
+  std::array<std::uint8_t, 7> bytes{};  // type, four data bytes, CRC high, CRC low
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int value = ReadHexByte();
+    if (value < 0) return value;
+    bytes[i] = static_cast<std::uint8_t>(value);
+    if (i >= 1 && i <= 4) headerData_[i - 1] = bytes[i];
+  }
+  if (crc16_.Update(bytes, 0) != 0) {
+    Notify("ReadHexFrameHeaderData: bad CRC-16");
+    return xfer::kMalformed;
+  }
+  // The line end follows: CR LF, often with the high bit set on LF, then
+  // XON. Consume it so that the next reader starts at the next frame; a
+  // byte that cannot belong to a line end means this was no header.
+  Pause(kTrailerPauseMs);
+  for (int look = 0; look < kTrailerLooks; ++look) {
+    // Only bytes already here are looked at; a line end that has not come
+    // is left for the next header search, which skips it as garbage.
+    if (channel_.RxCount() <= 0) return bytes[0];
+    const int c = channel_.GetChar(0);
+    if (c < 0) return bytes[0];
+    const int plain = c & 0x7F;
+    if (plain == kLf) {
+      hexTrailerSeen_ = 1;
+      return bytes[0];
+    }
+    if (plain == kCr || plain == kXon) continue;
+    return xfer::kMalformed;
+  }
+  hexTrailerSeen_ = 1;
+  return bytes[0];
+}
+
+int ZmodemTransfer::ReadBinaryHeaderData(bool crc32) {
+  std::array<std::uint8_t, 9> bytes{};  // type, four data bytes, two or four check bytes
+  const std::size_t count = crc32 ? 9 : 7;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int value = ReadByte();
+    if (value < 0) return value;
+    // A header has no frame ends inside it.
+    if (value >= kFrameEndFlag) return xfer::kMalformed;
+    bytes[i] = static_cast<std::uint8_t>(value);
+    if (i >= 1 && i <= 4) headerData_[i - 1] = bytes[i];
+  }
+  const std::span<const std::uint8_t> received(bytes.data(), count);
+  if (crc32) {
+    if (crc32_.Update(received, 0xFFFFFFFFu) != kCrc32Residue) {
+      Notify("ReadBinaryHeaderData: bad CRC-32");
+      return xfer::kMalformed;
+    }
+  } else if (crc16_.Update(received, 0) != 0) {
+    Notify("ReadBinaryHeaderData: bad CRC-16");
+    return xfer::kMalformed;
+  }
+  return bytes[0];
+}
+
+int ZmodemTransfer::ReadCrc32(int length, std::uint8_t end) {
+  const std::span<const std::uint8_t> data(dataBuffer_.data(), static_cast<std::size_t>(length));
+  const std::uint8_t endCode[1] = {end};
+  std::uint32_t value = crc32_.Update(endCode, crc32_.Update(data, 0xFFFFFFFFu));
+  for (int i = 0; i < 4; ++i) {
+    const int c = ReadByte();
+    if (c < 0) return c;
+    if (c >= kFrameEndFlag) return xfer::kMalformed;
+    value = Crc32Check::UpdateByte(static_cast<std::uint8_t>(c), value);
+  }
+  if (value != kCrc32Residue) {
+    Notify("ReadCrc32: bad CRC-32");
+    return xfer::kMalformed;
+  }
+  Notify("ReadCrc32:  good CRC-32");
+  return 0;
+}
+
+int ZmodemTransfer::ReadFrameHeader(int returnOnError) {
+  garbageCount_ = 0;
+  for (;;) {
+    if (!GetPad()) {
+      headerFormat_ = linkerr::kNoByte;
+      if (status_->error < 0) return status_->error;
+    } else {
+      headerFormat_ = GetHeaderType();
+    }
+    int result = 0;
+    switch (headerFormat_) {
+      case 0:
+        // Garbage before a header: look again until the garbage limit.
+        if (garbageCount_ < kGarbageLimit) continue;
+        Notify("GetPad: Exceeded garbage count");
+        result = xfer::kMalformed;
+        break;
+      case kZbin:
+        status_->checkType = 3;
+        result = ReadBinaryHeaderData(false);
+        break;
+      case kZhex:
+        result = ReadHexFrameHeaderData();
+        break;
+      case kZbin32:
+        status_->checkType = 4;
+        result = ReadBinaryHeaderData(true);
+        break;
+      default:
+        if (headerFormat_ < 0x20 || headerFormat_ > 0x7E) {  // also the negative codes
+          Notify("ReadFrameHeader: Header Type <%d>", headerFormat_);
+        } else {
+          Notify("ReadFrameHeader: Header Type %c", headerFormat_);
+        }
+        result = xfer::kMalformed;
+        break;
+    }
+    if (result >= 0) return result;
+    Notify("ReadFrameHeader: Frame type %d", result);
+    if (status_->error < 0) return status_->error;
+    ++status_->totalErrors;
+    if (++status_->consecutiveErrors >= errorLimit) {
+      status_->error = xfer::kErrorLimit;
+      return status_->error;
+    }
+    if (returnOnError) return result;
+  }
+}
+
+int ZmodemTransfer::ReadDataSubpacket() {
+  status_->blockLength = 0;
+  int c = 0;
+  for (;;) {
+    c = ReadByte();
+    if (c < 0) return c;
+    if (c >= kFrameEndFlag) break;
+    // The data buffer is fixed; an overlong subpacket never grows it.
+    if (static_cast<std::size_t>(status_->blockLength) >= dataBuffer_.size()) return linkerr::kShortWrite;
+    dataBuffer_[static_cast<std::size_t>(status_->blockLength++)] = static_cast<std::uint8_t>(c);
+  }
+  if (!IsEndCode(c)) return xfer::kMalformed;
+  const auto end = static_cast<std::uint8_t>(c & 0xFF);
+  const int length = status_->blockLength;
+  if (headerFormat_ == kZbin32) {
+    const int check = ReadCrc32(length, end);
+    if (check < 0) return check;
+    return end;
+  }
+  const std::span<const std::uint8_t> data(dataBuffer_.data(), static_cast<std::size_t>(length));
+  const std::uint8_t endCode[1] = {end};
+  const auto expected = crc16_.Update(endCode, crc16_.Update(data, 0));
+  int received = 0;
+  for (int i = 0; i < 2; ++i) {
+    const int byte = ReadByte();
+    if (byte < 0) return byte;
+    if (byte >= kFrameEndFlag) return xfer::kMalformed;
+    received = (received << 8) | byte;
+  }
+  if (static_cast<std::uint32_t>(received) != expected) return xfer::kMalformed;
+  return end;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "comlink/FileTransfer.h"
+#include "zmodem/ZmodemChecks.h"
+#include "zmodem/ZmodemConstants.h"
+
+namespace kestrova {
+
+// File transfer by ZMODEM over a LinkChannel. This layer frames: it
+// escapes and sends hex and binary headers and data subpackets, and finds,
+// decodes and checks them on the way in, with the time-outs, garbage and
+// cancel limits of the protocol. The file-level receiver and sender are
+// built on it.
+class ZmodemTransfer : public XferProtocol {
+ public:
+  using HeaderData = std::array<std::uint8_t, 4>;
+
+  ZmodemTransfer(LinkChannel& channel, TransferStatus* status);
+  ~ZmodemTransfer() override;
+
+  // The file-level sender and receiver are not written yet: until then a
+  // send sends nothing and a receive takes nothing.
+  int Send(const std::string& fileList) override;
+  int Receive(void* reserved) override;
+
+  // --- Sending. Each returns 0, or a negative code.
+  int SendHexHeader(int type, const HeaderData& data);
+  int SendBinaryHeader(int type, const HeaderData& data);
+  // The first `length` bytes of the data buffer, then ZDLE and `end`.
+  // A length beyond the data buffer is refused with -805, nothing sent.
+  int SendDataSubpacket(int length, std::uint8_t end);
+  // A hex header whose data is the status position (ZRPOS, ZACK).
+  int SendPositionHeader(int type);
+  // Appends `byte`, escaped when it must be, to the output buffer:
+  // 0, or -920 when the buffer has no room for it.
+  int EncodeByte(std::uint8_t byte);
+
+  // --- Receiving.
+  // The frame type, or a negative code; see the algorithm in the .cpp.
+  int ReadFrameHeader(int returnOnError);
+  // The end code ('h' to 'k'), or a negative code. The data are in the
+  // data buffer, their count in the status block length.
+  int ReadDataSubpacket();
+
+  // --- Lower level readers.
+  int ReadPlainChar();
+  int ReadHexByte();
+  int ReadByte();
+  int GetPad();
+  int GetHeaderType();
+  int ReadHexFrameHeaderData();
+  // `crc32` false: the 'A' form (CRC-16); true: the 'C' form (CRC-32).
+  int ReadBinaryHeaderData(bool crc32);
+  // Checks the CRC-32 of the first `length` data bytes and `end` against
+  // the four check bytes that follow: 0, or a negative code.
+  int ReadCrc32(int length, std::uint8_t end);
+
+  // What the last encoding put into the output buffer.
+  std::span<const std::uint8_t> Output() const { return {outBuffer_.data(), outLength_}; }
+  const HeaderData& Header() const { return headerData_; }
+  int HeaderFormat() const { return headerFormat_; }
+  int HexTrailerSeen() const { return hexTrailerSeen_; }
+
+  // Options (public: the download sets them before it receives).
+  int resumeOption = 1;              // receiver: continue an existing partial file
+  int pauseForDiskOption = 0;        // receiver: hold the line and pause 70 ms before each disk write
+  std::uint8_t stripPathOption = 1;  // remove directory parts from file names
+  int recurseOption = 0;             // sender: walk subdirectories of the file list
+  int windowedOption = 1;            // sender: ask for ZACKs at each window
+  int windowSize = 4096;             // sender: bytes between acknowledgement requests
+  int requestResumeOption = 0;       // sender: ask the receiver to resume
+  int conversionOption = 0;          // receiver: ZF0 of the incoming ZFILE
+  int managementOption = 0;          // receiver: ZF1 of the incoming ZFILE; sender: ZF1 to send
+  int errorLimit = 10;               // consecutive errors that fail the transfer with -908
+
+ protected:
+  // Starts a new frame in the output buffer.
+  void BeginOutput() { outLength_ = 0; }
+  int AppendRaw(std::uint8_t byte);
+  int WriteOutput();
+  bool UsesCrc32() const { return (remoteFlags_ & zm::kCanFc32) != 0; }
+
+  std::vector<std::uint8_t> outBuffer_;
+  std::size_t outLength_ = 0;
+  int localFileTime_ = 0;
+  int canCount_ = 0;
+  int garbageCount_ = 0;
+  int remoteFlags_ = 0;
+  int resendFlag_ = 0;
+  int remoteBufferSize_ = 0;
+  int bytesSinceSync_ = 0;
+  HeaderData headerData_{};
+  int headerFormat_ = 0;
+  int hexTrailerSeen_ = 0;
+  int lastSubpacketLength_ = 0;
+  Crc16Check crc16_;
+  Crc32Check crc32_;
+};
+
+}  // namespace kestrova
