@@ -71,10 +71,6 @@ int ZmodemTransfer::Send(const std::string& /*fileList*/) {
   return xfer::kNothingSent;  // the file-level sender comes with its own layer
 }
 
-int ZmodemTransfer::Receive(void* /*reserved*/) {
-  return xfer::kMalformed;  // the file-level receiver comes with its own layer
-}
-
 // ---------------------------------------------------------------- sending
 
 int ZmodemTransfer::AppendRaw(std::uint8_t byte) {

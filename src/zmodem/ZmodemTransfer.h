@@ -24,9 +24,11 @@ class ZmodemTransfer : public XferProtocol {
   ZmodemTransfer(LinkChannel& channel, TransferStatus* status);
   ~ZmodemTransfer() override;
 
-  // The file-level sender and receiver are not written yet: until then a
-  // send sends nothing and a receive takes nothing.
+  // The file-level sender is not written yet: until then a send sends
+  // nothing.
   int Send(const std::string& fileList) override;
+  // Receives every file the sender offers into the current directory:
+  // the status error, 0 when all arrived (or none was offered).
   int Receive(void* reserved) override;
 
   // --- Sending. Each returns 0, or a negative code.
@@ -80,6 +82,24 @@ class ZmodemTransfer : public XferProtocol {
   int errorLimit = 10;               // consecutive errors that fail the transfer with -908
 
  protected:
+  // --- The receiver (ZmodemReceiver.cpp).
+  void ReceiveFiles();
+  // 1 with a file offer in the data buffer; 0 when the sender ended or
+  // the transfer failed.
+  int GetFileName();
+  // Takes the offered name and figures from the offer into the status:
+  // false when the name is not safe to write here.
+  bool TakeOffer(std::vector<char>& nameBuffer);
+  // 1 when the offered name exists locally, 0 when not, -1 when the
+  // engine failed (the transfer is then ended).
+  int CheckLocalFile();
+  // 1 to go on (file open, or to be skipped: error -933), 0 on failure.
+  int OpenFile();
+  void ReadFileData();
+  int SendReceiverInit();
+  long HeaderPosition() const;
+  void CloseLocalFile();
+
   // Starts a new frame in the output buffer.
   void BeginOutput() { outLength_ = 0; }
   int AppendRaw(std::uint8_t byte);
@@ -99,6 +119,9 @@ class ZmodemTransfer : public XferProtocol {
   int headerFormat_ = 0;
   int hexTrailerSeen_ = 0;
   int lastSubpacketLength_ = 0;
+  // Receiver: where the incoming file's position 0 lies in the local file
+  // (not 0 only when a shorter offer is appended to an existing file).
+  long appendBase_ = 0;
   Crc16Check crc16_;
   Crc32Check crc32_;
 };

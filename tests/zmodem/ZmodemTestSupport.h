@@ -64,6 +64,12 @@ class ScriptPort final : public SerialLink {
     sent.push_back(byte);
     return 0;
   }
+  // The driver's receive queue is what has arrived so far; what is still
+  // on its way is not in it.
+  int Purge(int, int) override {
+    while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
+    return 0;
+  }
   int Waiting() const {
     int count = 0;
     for (const auto& entry : incoming_) {
@@ -126,16 +132,16 @@ inline const char* Name(Feeding feeding) {
   return "?";
 }
 
-// Feeds `bytes` whole, one byte every few milliseconds, or in pieces cut
-// at seeded random points with random gaps; gaps stay well inside the
-// 2.5 s a byte inside a frame may take.
-inline void FeedAs(ScriptPort& port, const Bytes& bytes, Feeding feeding, unsigned seed = 1) {
+// Feeds `bytes` from `start` on: whole, one byte every few milliseconds,
+// or in pieces cut at seeded random points with random gaps; gaps stay
+// well inside the 2.5 s a byte inside a frame may take.
+inline void FeedAs(ScriptPort& port, const Bytes& bytes, Feeding feeding, unsigned seed = 1, std::uint64_t start = 0) {
   if (feeding == Feeding::kWhole) {
-    port.Feed(bytes, 0);
+    port.Feed(bytes, start);
     return;
   }
   std::mt19937 random(seed);
-  std::uint64_t at = 0;
+  std::uint64_t at = start;
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t piece = 1;

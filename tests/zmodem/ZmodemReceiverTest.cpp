@@ -1,0 +1,552 @@
+// The file-level receiver, driven by a scripted sender on the virtual
+// clock and receiving into a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "ZmodemTestSupport.h"
+#include "support/TempDir.h"
+
+namespace kestrova {
+namespace {
+
+using test::B;
+using test::Bytes;
+using test::operator+;
+using test::Side;
+
+// What the receiver said: the hex headers it sent, in order.
+struct Said {
+  int type;
+  long position;
+  bool operator==(const Said&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Said& said) {
+  return out << "{" << said.type << ", " << said.position << "}";
+}
+
+int HexValue(std::uint8_t c) {
+  return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
+std::vector<Said> HexHeaders(const Bytes& sent) {
+  std::vector<Said> out;
+  for (std::size_t i = 0; i + 18 <= sent.size(); ++i) {
+    if (sent[i] != '*' || sent[i + 1] != '*' || sent[i + 2] != 0x18 || sent[i + 3] != 'B') continue;
+    int bytes[5] = {};
+    for (std::size_t k = 0; k < 5; ++k) bytes[k] = HexValue(sent[i + 4 + 2 * k]) * 16 + HexValue(sent[i + 5 + 2 * k]);
+    out.push_back({bytes[0], bytes[1] | bytes[2] << 8 | bytes[3] << 16 | static_cast<long>(bytes[4]) << 24});
+  }
+  return out;
+}
+
+bool SentCancel(const Bytes& sent) {
+  const Bytes cancel = Bytes(10, 0x18) + Bytes(10, 0x08);
+  return std::search(sent.begin(), sent.end(), cancel.begin(), cancel.end()) != sent.end();
+}
+
+// Builds what a sender puts on the line with the framing's own encoders.
+class Sender {
+ public:
+  explicit Sender(bool crc32 = true) { side_.z.remoteFlags_ = crc32 ? zm::kCanFc32 : 0; }
+
+  static ZmodemTransfer::HeaderData Pos(long position) {
+    const auto p = static_cast<std::uint32_t>(position);
+    return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p >> 16),
+            static_cast<std::uint8_t>(p >> 24)};
+  }
+  static ZmodemTransfer::HeaderData Flags(int zf0, int zf1) {
+    return {0, 0, static_cast<std::uint8_t>(zf1), static_cast<std::uint8_t>(zf0)};
+  }
+  Bytes Hex(int type, const ZmodemTransfer::HeaderData& data = {}) {
+    side_.z.SendHexHeader(type, data);
+    return Take();
+  }
+  Bytes Bin(int type, const ZmodemTransfer::HeaderData& data = {}) {
+    side_.z.SendBinaryHeader(type, data);
+    return Take();
+  }
+  Bytes Sub(const Bytes& data, std::uint8_t end) {
+    std::copy(data.begin(), data.end(), side_.z.dataBuffer_.begin());
+    side_.z.SendDataSubpacket(static_cast<int>(data.size()), end);
+    return Take();
+  }
+  // ZFILE with its offer subpacket: name, NUL, then `info`.
+  Bytes Offer(const std::string& name, const std::string& info, int zf0 = 0, int zf1 = 0) {
+    Bytes offer = B(name);
+    offer.push_back(0);
+    offer = offer + B(info);
+    offer.push_back(0);
+    return Bin(zm::kZfile, Flags(zf0, zf1)) + Sub(offer, zm::kZcrcw);
+  }
+  // ZDATA at `from`, the rest of `file` in subpackets of `piece`, ZEOF
+  // at the end (a `from` past the end sends one empty subpacket).
+  Bytes Data(const Bytes& file, long from = 0, std::size_t piece = 1024) {
+    Bytes out = Bin(zm::kZdata, Pos(from));
+    std::size_t i = static_cast<std::size_t>(from);
+    if (i >= file.size()) return out + Sub({}, zm::kZcrce) + Bin(zm::kZeof, Pos(from));
+    do {
+      const std::size_t n = std::min(piece, file.size() - i);
+      const bool last = i + n >= file.size();
+      out = out + Sub(Bytes(file.begin() + static_cast<long>(i), file.begin() + static_cast<long>(i + n)),
+                      last ? zm::kZcrce : zm::kZcrcg);
+      i += n;
+    } while (i < file.size());
+    return out + Bin(zm::kZeof, Pos(static_cast<long>(file.size())));
+  }
+  Bytes Start() { return Hex(zm::kZrqinit); }
+  Bytes Finish() { return Hex(zm::kZfin) + B("OO"); }
+
+ private:
+  Bytes Take() {
+    Bytes out = side_.port.sent;
+    side_.port.sent.clear();
+    return out;
+  }
+  Side side_;
+};
+
+Bytes Pattern(std::size_t n, std::uint8_t seed = 0) {
+  Bytes out(n);
+  // Every byte value, the escaped ones among them.
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return out;
+}
+
+constexpr long kLocalTime = 1600000000;  // even: DOS times have two-second steps
+constexpr long kNewerTime = 1700000000;
+constexpr long kOlderTime = 1500000000;
+
+std::string Octal(long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lo", value);
+  return text;
+}
+
+// Receives into <temp>/rx, so that a name escaping the folder would show
+// up beside it.
+class ZmodemReceiver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) savedTz_ = tz;
+    hadTz_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    folder_ = temp_.File("rx");
+    std::filesystem::create_directory(folder_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    if (hadTz_) {
+      setenv("TZ", savedTz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  // The sender's bytes arrive just after the receiver has flushed its
+  // input at the start.
+  int Run(const Bytes& script, std::uint64_t at = 1) {
+    rx_.port.Feed(script, at);
+    return rx_.z.Receive(nullptr);
+  }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  Bytes Content(const std::string& name) const { return test::ReadFileBytes(Path(name)); }
+  void Local(const std::string& name, const Bytes& bytes, long time) const {
+    temp_.Write("rx/" + name, bytes);
+    const timeval times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimes(Path(name).c_str(), times), 0);
+  }
+  long MTime(const std::string& name) const {
+    struct stat info {};
+    if (::stat(Path(name).c_str(), &info) != 0) return -1;
+    return info.st_mtime;
+  }
+  std::set<std::string> Names(const std::string& folder) const {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename());
+    return out;
+  }
+  std::vector<Said> Headers() const { return HexHeaders(rx_.port.sent); }
+
+  test::TempDir temp_;
+  std::string folder_;
+  std::filesystem::path previous_;
+  std::string savedTz_;
+  bool hadTz_ = false;
+  Side rx_;
+};
+
+constexpr int kZrinit = zm::kZrinit, kZrpos = zm::kZrpos, kZack = zm::kZack, kZfin = zm::kZfin, kZskip = zm::kZskip;
+// The receiver's capabilities travel as ZF0 = 0x27, the fourth data
+// byte: as a position that reads 0x27000000.
+constexpr long kCaps = 0x27L << 24;
+
+class ZmodemReceiverCheck : public ZmodemReceiver,
+                            public ::testing::WithParamInterface<std::tuple<bool, test::Feeding>> {};
+
+TEST_P(ZmodemReceiverCheck, OneSmallFileArrivesWholeWithItsTime) {
+  const auto [crc32, feeding] = GetParam();
+  Sender s(crc32);
+  const Bytes file = Pattern(120);
+  const Bytes script = s.Start() + s.Offer("R.DAT", "120 " + Octal(kNewerTime) + " 100644 0 1 120") +
+                       s.Bin(zm::kZdata, Sender::Pos(0)) + s.Sub(file, zm::kZcrcw) +
+                       s.Bin(zm::kZeof, Sender::Pos(120)) + s.Finish();
+  // After the flush at the start, as a whole, byte by byte or in pieces.
+  test::FeedAs(rx_.port, script, feeding, 7, 1);
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_EQ(Content("R.DAT"), file);
+  EXPECT_EQ(MTime("R.DAT"), kNewerTime);
+  EXPECT_EQ(rx_.status.filesCount, 1);
+  EXPECT_EQ(rx_.status.blocksCount, 1);
+  EXPECT_EQ(
+      Headers(),
+      (std::vector<Said>{{kZrinit, kCaps}, {kZrinit, kCaps}, {kZrpos, 0}, {kZack, 120}, {kZrinit, kCaps}, {kZfin, 0}}));
+  EXPECT_EQ(rx_.port.Left(), 0u);
+  EXPECT_FALSE(SentCancel(rx_.port.sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, ZmodemReceiverCheck,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(test::Feeding::kWhole, test::Feeding::kByteByByte,
+                                                              test::Feeding::kRandomCuts)),
+                         [](const auto& param) {
+                           std::string name = std::get<0>(param.param) ? "Crc32_" : "Crc16_";
+                           for (const char c : std::string(test::Name(std::get<1>(param.param)))) {
+                             if (c != ' ') name += c;
+                           }
+                           return name;
+                         });
+
+TEST_F(ZmodemReceiver, OfferedTimeZeroLeavesTheTimeAsWritten) {
+  Sender s;
+  const std::time_t before = std::time(nullptr);
+  EXPECT_EQ(Run(s.Start() + s.Offer("R.DAT", "120 0") + s.Data(Pattern(120)) + s.Finish()), 0);
+  EXPECT_EQ(Content("R.DAT"), Pattern(120));
+  EXPECT_GE(MTime("R.DAT"), before - 5);
+}
+
+TEST_F(ZmodemReceiver, AnEmptyFileIsCreated) {
+  Sender s;
+  EXPECT_EQ(Run(s.Start() + s.Offer("EMPTY.DAT", "0 0") + s.Bin(zm::kZeof, Sender::Pos(0)) + s.Finish()), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("EMPTY.DAT")));
+  EXPECT_EQ(Content("EMPTY.DAT"), Bytes{});
+  EXPECT_EQ(rx_.status.filesCount, 1);
+}
+
+TEST_F(ZmodemReceiver, SeveralFilesWithRepeatedInvitationsAndAnEchoedZrinit) {
+  Sender s;
+  const Bytes a = Pattern(3000, 1);
+  const Bytes b = Pattern(700, 2);
+  const Bytes empty(1, 0);
+  const Bytes script = s.Start() + s.Start() + s.Hex(zm::kZrinit, Sender::Flags(0x23, 0)) + s.Bin(zm::kZsinit) +
+                       s.Sub(empty, zm::kZcrcw) + s.Offer("A.DAT", "3000 0") + s.Data(a) + s.Start() +
+                       s.Offer("B.DAT", "700 0") + s.Data(b, 0, 256) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Content("A.DAT"), a);
+  EXPECT_EQ(Content("B.DAT"), b);
+  EXPECT_EQ(rx_.status.filesCount, 2);
+  EXPECT_EQ(rx_.status.blocksCount, 3 + 3);
+  const auto said = Headers();
+  EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZack, 0}), 1);  // the ZSINIT's
+  EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 0}), 2);
+  EXPECT_EQ(said.back(), (Said{kZfin, 0}));
+}
+
+TEST_F(ZmodemReceiver, AnEndWithoutOverAndOutFinishesPromptly) {
+  Sender s;
+  EXPECT_EQ(Run(s.Start() + s.Hex(zm::kZfin)), 0);
+  EXPECT_EQ(Headers().back(), (Said{kZfin, 0}));
+  EXPECT_LT(rx_.clock.now, 5000u);
+  EXPECT_EQ(rx_.status.filesCount, 0);
+}
+
+struct NameCase {
+  const char* label;
+  std::string offered;
+  std::string written;  // empty: refused with ZSKIP
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ZmodemReceiverNames : public ZmodemReceiver, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ZmodemReceiverNames, NothingIsWrittenOutsideTheFolder) {
+  const NameCase& c = GetParam();
+  for (const std::uint8_t strip : {std::uint8_t{1}, std::uint8_t{0}}) {
+    SCOPED_TRACE(strip ? "stripping" : "not stripping");
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    std::filesystem::current_path(folder_);
+    rx_.port.sent.clear();
+    rx_.z.stripPathOption = strip;
+    Sender s;
+    const Bytes file = Pattern(40);
+    Bytes script = s.Start() + s.Offer(c.offered, "40 0");
+    if (!c.written.empty()) script = script + s.Data(file);
+    EXPECT_EQ(Run(script + s.Finish(), rx_.clock.now + 1), 0);
+    EXPECT_EQ(Names(temp_.path()), std::set<std::string>{"rx"});
+    EXPECT_FALSE(std::filesystem::exists("/etc/x.zmtest"));
+    const auto said = Headers();
+    if (c.written.empty()) {
+      EXPECT_EQ(Names(folder_), std::set<std::string>{});
+      EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZskip, 0}), 1);
+      EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 0}), 0);
+    } else {
+      EXPECT_EQ(Names(folder_), std::set<std::string>{c.written});
+      EXPECT_EQ(Content(c.written), file);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, ZmodemReceiverNames,
+    ::testing::Values(NameCase{"Parent", "../x", "x"}, NameCase{"Absolute", "/etc/x.zmtest", "x.zmtest"},
+                      NameCase{"Drive", "C:\\x", "x"}, NameCase{"DrivePath", "C:\\LOG\\R.DAT", "R.DAT"},
+                      NameCase{"DriveOnly", "C:x", "x"}, NameCase{"DotDot", "..", ""}, NameCase{"Dot", ".", ""},
+                      NameCase{"EndsInDotDot", "a/..", ""}, NameCase{"Empty", "", ""},
+                      NameCase{"FolderOnly", "sub/", ""}, NameCase{"TwoHundred", std::string(200, 'n'), ""},
+                      NameCase{"JustFits", std::string(143, 'n'), std::string(143, 'n')}),
+    [](const auto& param) { return param.param.label; });
+
+// How an existing 100-byte local file meets an offer.
+struct OpenCase {
+  const char* label;
+  int resume;  // the receiver's resume option
+  int zf0;     // conversion
+  int zf1;     // management
+  bool local;  // the local file exists
+  long size;   // offered
+  long time;   // offered
+  long rpos;   // -1: skipped
+  // The local file afterwards, as offsets: the first `kept` local bytes,
+  // then the offer's bytes from `from`.
+  long kept;
+  long from;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ZmodemReceiverOpen : public ZmodemReceiver, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ZmodemReceiverOpen, ResumeAppendReplaceOrSkip) {
+  const OpenCase& c = GetParam();
+  const Bytes local = Pattern(100, 50);
+  const Bytes offer = Pattern(static_cast<std::size_t>(c.size), 9);
+  if (c.local) Local("R.DAT", local, kLocalTime);
+  rx_.z.resumeOption = c.resume;
+  Sender s;
+  Bytes script = s.Start() + s.Offer("R.DAT", std::to_string(c.size) + " " + Octal(c.time), c.zf0, c.zf1);
+  if (c.rpos >= 0) script = script + s.Data(offer, c.rpos, 64);
+  EXPECT_EQ(Run(script + s.Finish()), 0);
+  const auto said = Headers();
+  if (c.rpos < 0) {
+    EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZskip, 0}), 1);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const Said& x) { return x.type == kZrpos; }), 0);
+    EXPECT_EQ(rx_.status.filesCount, 0);
+  } else {
+    EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, c.rpos}), 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZskip, 0}), 0);
+    EXPECT_EQ(rx_.status.filesCount, 1);
+  }
+  Bytes expected(local.begin(), local.begin() + c.kept);
+  expected.insert(expected.end(), offer.begin() + c.from, offer.end());
+  EXPECT_EQ(Content("R.DAT"), expected);
+}
+
+// Local file: 100 bytes of kLocalTime.
+INSTANTIATE_TEST_SUITE_P(Rules, ZmodemReceiverOpen,
+                         ::testing::Values(
+                             // The download's settings: always written afresh.
+                             OpenCase{"DownloadReplacesLonger", 0, 0, 0, true, 300, kOlderTime, 0, 0, 0},
+                             OpenCase{"DownloadReplacesShorter", 0, 0, 0, true, 50, kNewerTime, 0, 0, 0},
+                             OpenCase{"ResumeContinues", 1, 0, 0, true, 300, kLocalTime, 100, 100, 100},
+                             OpenCase{"SenderAsksToResume", 0, 3, 0, true, 300, kLocalTime, 100, 100, 100},
+                             OpenCase{"ResumeNoLocalFile", 1, 0, 0, false, 300, kLocalTime, 0, 0, 0},
+                             OpenCase{"ResumeCompleteSkips", 1, 0, 0, true, 100, kNewerTime, -1, 100, 100},
+                             OpenCase{"ResumeShorterReplaces", 1, 0, 0, true, 50, kLocalTime, 0, 0, 0},
+                             OpenCase{"AppendAtEnd", 0, 0, 3, true, 300, kLocalTime, 100, 100, 100},
+                             OpenCase{"AppendShorterStillAtEnd", 0, 0, 3, true, 50, kLocalTime, 100, 100, 50},
+                             OpenCase{"DifferentShorterReplaces", 0, 0, 6, true, 50, kLocalTime, 0, 0, 0},
+                             OpenCase{"ClobberReplacesEvenWhenResuming", 1, 3, 4, true, 300, kLocalTime, 0, 0, 0},
+                             OpenCase{"ProtectShorterSkips", 0, 0, 7, true, 50, kNewerTime, -1, 100, 50},
+                             OpenCase{"NewerSkipsOlderOffer", 0, 0, 5, true, 300, kOlderTime, -1, 100, 300},
+                             OpenCase{"NewerSkipsSameTime", 0, 0, 5, true, 300, kLocalTime, -1, 100, 300},
+                             OpenCase{"NewerReplacesWithNewerOffer", 0, 0, 5, true, 300, kNewerTime, 0, 0, 0},
+                             OpenCase{"NewerShorterOlderSkips", 0, 0, 5, true, 50, kOlderTime, -1, 100, 50},
+                             OpenCase{"NewerShorterNewerReplaces", 0, 0, 5, true, 50, kNewerTime, 0, 0, 0},
+                             OpenCase{"NewerOrLongerReplacesLongerOlder", 0, 0, 1, true, 300, kOlderTime, 0, 0, 0},
+                             OpenCase{"NewerOrLongerSkipsSameSizeOlder", 0, 0, 1, true, 100, kOlderTime, -1, 100, 100},
+                             OpenCase{"DifferentSkipsSameSizeAndTime", 0, 0, 6, true, 100, kLocalTime, -1, 100, 100},
+                             OpenCase{"DifferentReplacesOtherTime", 0, 0, 6, true, 100, kNewerTime, 0, 0, 0},
+                             OpenCase{"OtherChoiceAppendsShorterBehind", 0, 0, 2, true, 50, kLocalTime, 0, 100, 0}),
+                         [](const auto& param) { return param.param.label; });
+
+TEST_F(ZmodemReceiver, ACompleteFileIsSkippedAndStampedWithTheOfferedTime) {
+  Local("R.DAT", Pattern(100, 50), kLocalTime);
+  Sender s;
+  const Bytes b = Pattern(30, 3);
+  const Bytes script =
+      s.Start() + s.Offer("R.DAT", "100 " + Octal(kNewerTime)) + s.Offer("NEXT.DAT", "30 0") + s.Data(b) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(MTime("R.DAT"), kNewerTime);
+  EXPECT_EQ(Content("R.DAT"), Pattern(100, 50));
+  EXPECT_EQ(Content("NEXT.DAT"), b);
+}
+
+TEST_F(ZmodemReceiver, DataAtTheWrongPositionIsAskedForAgainWithoutAnError) {
+  Sender s;
+  const Bytes file = Pattern(200);
+  const Bytes script = s.Start() + s.Offer("R.DAT", "200 0") + s.Bin(zm::kZdata, Sender::Pos(500)) +
+                       s.Sub(Pattern(10), zm::kZcrcw) + s.Data(file) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Content("R.DAT"), file);
+  EXPECT_EQ(rx_.status.totalErrors, 0);
+  const auto said = Headers();
+  EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 0}), 2);
+}
+
+TEST_F(ZmodemReceiver, ZeofAtTheWrongPositionIsIgnored) {
+  Sender s;
+  const Bytes file = Pattern(200);
+  const Bytes script = s.Start() + s.Offer("R.DAT", "200 0") + s.Bin(zm::kZdata, Sender::Pos(0)) +
+                       s.Sub(Bytes(file.begin(), file.begin() + 100), zm::kZcrce) + s.Bin(zm::kZeof, Sender::Pos(200)) +
+                       s.Bin(zm::kZdata, Sender::Pos(100)) + s.Sub(Bytes(file.begin() + 100, file.end()), zm::kZcrce) +
+                       s.Bin(zm::kZeof, Sender::Pos(200)) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Content("R.DAT"), file);
+  const auto said = Headers();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const Said& x) { return x.type == kZrpos; }), 1);
+  EXPECT_EQ(rx_.status.totalErrors, 0);
+}
+
+Bytes Spoiled(Bytes subpacket) {
+  subpacket[3] ^= 0x01;  // a data byte (none of the first is escaped)
+  return subpacket;
+}
+
+TEST_F(ZmodemReceiver, ABadSubpacketIsAnsweredWithZrposAndRecovered) {
+  Sender s;
+  const Bytes file = Pattern(128, 0x20);
+  const Bytes first(file.begin(), file.begin() + 64);
+  const Bytes second(file.begin() + 64, file.end());
+  const Bytes script = s.Start() + s.Offer("R.DAT", "128 0") + s.Bin(zm::kZdata, Sender::Pos(0)) +
+                       s.Sub(first, zm::kZcrcg) + Spoiled(s.Sub(second, zm::kZcrce));
+  // The repeat comes after the receiver has asked for it.
+  rx_.port.Feed(script, 1);
+  rx_.port.Feed(s.Data(file, 64) + s.Finish(), 3000);
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_EQ(Content("R.DAT"), file);
+  EXPECT_EQ(rx_.status.totalErrors, 1);
+  const auto said = Headers();
+  EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 64}), 1);
+}
+
+// What follows the offer, its ZRPOS and a good first subpacket of 64
+// bytes, in a data phase that goes wrong.
+struct FaultCase {
+  const char* label;
+  Bytes (*after)(Sender&);
+  std::uint64_t atMost;  // ms on the virtual clock
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+const Bytes kFile = Pattern(128, 0x20);
+
+class ZmodemReceiverFault : public ZmodemReceiver, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ZmodemReceiverFault, WithTheDownloadsErrorLimitTheFirstFaultFails) {
+  rx_.z.errorLimit = 1;
+  rx_.z.resumeOption = 0;
+  Sender s;
+  const Bytes script = s.Start() + s.Offer("R.DAT", "128 0") + s.Bin(zm::kZdata, Sender::Pos(0)) +
+                       s.Sub(Bytes(kFile.begin(), kFile.begin() + 64), zm::kZcrcg) + GetParam().after(s);
+  EXPECT_EQ(Run(script), xfer::kErrorLimit);
+  EXPECT_TRUE(SentCancel(rx_.port.sent));
+  EXPECT_LE(rx_.clock.now, GetParam().atMost);
+  // What arrived before the failure stays.
+  EXPECT_EQ(Content("R.DAT"), Bytes(kFile.begin(), kFile.begin() + 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ZmodemReceiverFault,
+    ::testing::Values(
+        FaultCase{"BadSubpacket",
+                  [](Sender& s) { return Spoiled(s.Sub(Bytes(kFile.begin() + 64, kFile.end()), zm::kZcrce)); }, 5000},
+        FaultCase{"OverlongSubpacket", [](Sender&) { return Bytes(1100, 'a') + Bytes{0x18, 'h', 1, 2, 3, 4}; }, 5000},
+        FaultCase{"UnexpectedFrame", [](Sender& s) { return s.Hex(zm::kZrqinit); }, 5000},
+        FaultCase{"EndlessGarbage", [](Sender&) { return Bytes(5000, 'x'); }, 5000},
+        // Ten seconds without a pad, then the clean-up's pause.
+        FaultCase{"Silence", [](Sender&) { return Bytes{}; }, 12500}),
+    [](const auto& param) { return param.param.label; });
+
+TEST_F(ZmodemReceiver, ResumingSaysWhereItContinues) {
+  Local("R.DAT", Pattern(100, 50), kLocalTime);
+  Sender s;
+  const Bytes offer = Pattern(300, 9);
+  EXPECT_EQ(Run(s.Start() + s.Offer("R.DAT", "300 0") + s.Data(offer, 100) + s.Finish()), 0);
+  const auto& messages = rx_.status.messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Resuming at offset 100"), 1);
+}
+
+TEST_F(ZmodemReceiver, FiveCansEndTheTransferWithoutACancelBack) {
+  Sender s;
+  const Bytes script = s.Start() + s.Offer("R.DAT", "128 0") + s.Bin(zm::kZdata, Sender::Pos(0)) +
+                       s.Sub(Pattern(64), zm::kZcrcg) + Bytes(5, 0x18);
+  EXPECT_EQ(Run(script), xfer::kCancelled);
+  EXPECT_FALSE(SentCancel(rx_.port.sent));
+  EXPECT_EQ(std::count(rx_.port.sent.begin(), rx_.port.sent.end(), 0x08), 0);
+}
+
+TEST_F(ZmodemReceiver, FiveCansBeforeAnyOfferEndTheTransfer) {
+  EXPECT_EQ(Run(Bytes(5, 0x18)), xfer::kCancelled);
+  EXPECT_FALSE(SentCancel(rx_.port.sent));
+}
+
+TEST_F(ZmodemReceiver, ARemoteCommandIsNeverRun) {
+  Local("victim", Pattern(10), kLocalTime);
+  Sender s;
+  const Bytes script = s.Start() + s.Bin(zm::kZcommand) + s.Sub(B(std::string("rm victim") + '\0'), zm::kZcrcw) +
+                       s.Offer("R.DAT", "10 0") + s.Data(Pattern(10, 1)) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Content("victim"), Pattern(10));
+  EXPECT_EQ(Content("R.DAT"), Pattern(10, 1));
+}
+
+TEST_F(ZmodemReceiver, AnAbsurdOfferedLengthIsOnlyCompared) {
+  Sender s;
+  EXPECT_EQ(Run(s.Start() + s.Offer("R.DAT", "99999999999999999999999 77777777777777777777") + s.Data(Pattern(10)) +
+                s.Finish()),
+            0);
+  EXPECT_EQ(Content("R.DAT"), Pattern(10));
+}
+
+TEST_F(ZmodemReceiver, ZdataFarBeyondTheFileOnlyAsksForTheRightPosition) {
+  Sender s;
+  const Bytes script = s.Start() + s.Offer("R.DAT", "10 0") + s.Bin(zm::kZdata, Sender::Pos(0xFFFFFF00)) +
+                       s.Sub(Pattern(10), zm::kZcrcw) + s.Data(Pattern(10)) + s.Finish();
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Content("R.DAT"), Pattern(10));
+  EXPECT_EQ(std::filesystem::file_size(Path("R.DAT")), 10u);
+}
+
+}  // namespace
+}  // namespace kestrova
