@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev                      # bench/ (run by hand)
   clang libclang-rt-dev                 # the libFuzzer targets
   clang-format                          # the form check in CI
+  lrzsz                                 # sz/rz: real ZMODEM peers for the interop tests
 )
 
 missing=()

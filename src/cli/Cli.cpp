@@ -1,5 +1,8 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -7,18 +10,23 @@
 
 #include "KestrovaVersion.h"
 #include "cli/Json.h"
+#include "comlink/LinkChannel.h"
+#include "comlink/PosixSerialPort.h"
 #include "extract/DownloadBuilder.h"
 #include "extract/ExtractSession.h"
 #include "extract/FolderNameDialog.h"
 #include "platform/Clock.h"
 #include "platform/OverlayProfile.h"
+#include "platform/Printf.h"
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
+#include "platform/TickClock.h"
 #include "report/CKestrovaDoc.h"
 #include "report/RecordLayout.h"
 #include "report/ReportFolder.h"
 #include "report/SampleReports.h"
 #include "view/CsvConversion.h"
+#include "zmodem/ZmodemTransfer.h"
 
 namespace kestrova {
 namespace {
@@ -29,6 +37,7 @@ constexpr const char* kUsage =
     "  kestrova-cli info    [--search-range P] FILE\n"
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
+    "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR]\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
     "\n"
@@ -40,6 +49,8 @@ constexpr const char* kUsage =
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
     "         *.rda, old request-protocol files) as a report file into a new\n"
     "         download folder of the report folder, and prints each path\n"
+    "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
+    "         device into DIR (default: the current folder); 9600 baud by default\n"
     "samples  writes one sample report of every equipment family into DIR and\n"
     "         sample downloads into DIR/downloads\n"
     "\n"
@@ -170,6 +181,72 @@ int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE
   return result.stoppedAt.empty() && result.failures == 0 ? kExitDone : kExitFailed;
 }
 
+// Shows which file is coming and how far it is, on a terminal only.
+class TerminalProgress final : public TransferStatus {
+ public:
+  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {}
+  void Progress(int) override {
+    if (!show_ || fileName == "<None>" || fileName.empty()) return;
+    const auto now = MonotonicClock::Instance().NowMs();
+    if (now - shownAt_ < 200) return;
+    shownAt_ = now;
+    std::fprintf(err_, "\r%s: %ld of %ld bytes", Cp1252ToUtf8(fileName).c_str(), position, fileSize);
+    std::fflush(err_);
+    dirty_ = true;
+  }
+  ~TerminalProgress() override {
+    if (dirty_) std::fputc('\n', err_);
+  }
+
+ private:
+  std::FILE* err_;
+  bool show_;
+  bool dirty_ = false;
+  std::uint64_t shownAt_ = 0;
+};
+
+int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  StreamPrompts prompts(err);
+  const std::string folder = options.dir.value_or(".");
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const auto cwd = std::filesystem::current_path(error);
+  PosixSerialPort port(0, *options.device);
+  if (port.LastError() != 0) {
+    prompts.Message(Printf("Could not open %s.  (Error Code: %d)\n%s", options.device->c_str(), port.LastError(),
+                           port.SystemReason().c_str()),
+                    {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
+  LinkChannel channel(port);
+  if (options.baud && channel.Settings() != nullptr) {
+    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
+      prompts.Message(Printf("Could not set %d baud on %s: %s", *options.baud, options.device->c_str(),
+                             LinkErrorText(status).c_str()),
+                      {}, PromptIcon::Stop);
+      return kExitFailed;
+    }
+  }
+  if (::chdir(folder.c_str()) != 0) {
+    prompts.Message("Could not enter the folder " + Utf8ToCp1252(folder) + ": " + std::strerror(errno), {},
+                    PromptIcon::Stop);
+    return kExitFailed;
+  }
+  TerminalProgress progress(err);
+  int result = 0;
+  {
+    ZmodemTransfer transfer(channel, &progress);
+    result = transfer.Receive(nullptr);
+  }
+  if (!cwd.empty()) std::filesystem::current_path(cwd, error);
+  (void)out;
+  if (result != 0) {
+    prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
 int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
   OverlayProfile profile(stored);
   ApplyOverrides(options, profile);
@@ -223,12 +300,22 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   const bool report = o.command == "lines" || o.command == "info";
   const bool extract = o.command == "extract";
   const bool csv = o.command == "csv";
-  if (!report && !extract && !csv && o.command != "samples") {
+  const bool zmodem = o.command == "zmodem";
+  if (!report && !extract && !csv && !zmodem && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
 
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  std::size_t first = 1;
+  if (zmodem) {
+    if (args.size() < 2 || args[1] != "receive") {
+      result.error = "zmodem takes receive";
+      return result;
+    }
+    o.command = "zmodem receive";
+    first = 2;
+  }
+  for (std::size_t i = first; i < args.size(); ++i) {
     const std::string& word = args[i];
     const auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= args.size()) return std::nullopt;
@@ -271,6 +358,25 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
     } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
+    } else if (word == "--device" && zmodem) {
+      const auto v = value();
+      if (v && !v->empty())
+        o.device = *v;
+      else
+        result.error = "--device takes a tty device path";
+    } else if (word == "--baud" && zmodem) {
+      const auto v = value();
+      const auto baud = v ? ParseInt(*v) : std::nullopt;
+      if (baud && *baud > 0)
+        o.baud = *baud;
+      else
+        result.error = "--baud takes a baud rate";
+    } else if (word == "--dir" && zmodem) {
+      const auto v = value();
+      if (v && !v->empty())
+        o.dir = *v;
+      else
+        result.error = "--dir takes a folder";
     } else if (word == "--report-folder" && (extract || csv)) {
       const auto v = value();
       if (v && !v->empty())
@@ -288,7 +394,12 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     }
     if (!result.error.empty()) return result;
   }
-  if (extract || csv) {
+  if (zmodem) {
+    if (!o.device)
+      result.error = "zmodem receive needs --device PATH";
+    else if (!o.operands.empty())
+      result.error = "zmodem receive takes no files";
+  } else if (extract || csv) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
     }
@@ -316,6 +427,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   if (options.command == "samples") return RunSamples(options, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
+  if (options.command == "zmodem receive") return RunZmodemReceive(options, out, err);
   return RunReport(options, stored, out, err);
 }
 

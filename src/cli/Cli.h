@@ -22,6 +22,9 @@ struct CliOptions {
   bool cp1252 = false;
   std::optional<std::string> reportFolder;
   std::optional<std::string> folderName;
+  std::optional<std::string> device;
+  std::optional<int> baud;
+  std::optional<std::string> dir;
   std::vector<std::string> operands;
 };
 

@@ -261,6 +261,12 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
       {{"info", "--unit", "bar", "a.wdx"}, kExitUsage, "kestrova-cli: unknown option '--unit' for info"},
       {{"info", "--search-range", "42", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
       {{"info", "--search-range", "0", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
+      {{"zmodem"}, kExitUsage, "kestrova-cli: zmodem takes receive"},
+      {{"zmodem", "receive"}, kExitUsage, "kestrova-cli: zmodem receive needs --device PATH"},
+      {{"zmodem", "receive", "--device", "/dev/null", "x"}, kExitUsage, "kestrova-cli: zmodem receive takes no files"},
+      {{"zmodem", "receive", "--device", "/dev/kestrova-none"},
+       kExitFailed,
+       "Tovrane Kestrova: Could not open /dev/kestrova-none.  (Error Code: -828) / No such file or directory"},
       {{"lines", missing}, kExitFailed, "Tovrane Kestrova: Cannot open the report file " + missing + ". / "},
       {{"samples", "/proc/no/such/folder"}, kExitFailed, "Tovrane Kestrova: Could not write the samples into"},
   };
