@@ -15,6 +15,7 @@
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/FileNames.h"
+#include "report/FileWrite.h"
 
 namespace kestrova {
 namespace {
@@ -50,19 +51,6 @@ int PublishNoReplace(const std::string& temporary, const std::string& target) {
     return 0;
   }
   return -errno;
-}
-
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -316,8 +304,8 @@ bool ExtractSession::WriteReport(const std::string& baseName, const std::vector<
     Fail("Could not open output file " + Utf8ToCp1252(first));
     return false;
   }
-  int status = WriteAll(fd, identification_.data(), identification_.size());
-  if (status == 0) status = WriteAll(fd, record.data(), record.size());
+  int status = WriteAllToFd(fd, identification_);
+  if (status == 0) status = WriteAllToFd(fd, record);
   if (status == 0 && ::fchmod(fd, 0644) != 0) status = -errno;
   // Linux keeps no settable creation time; the last-write time carries the
   // joint's moment (and the access time, which nothing else sets).

@@ -16,9 +16,15 @@ constexpr int kMaxScaledPressure = 3000;
 // unit text: a tenth of a bar, a tenth of a kg/cm², a hundredth of a MPa,
 // else one psi.
 double PackedStepToPsi(std::string_view unit) {
-  if (unit.size() > 1 && unit[1] == 'B') return 1.45;
-  if (!unit.empty() && unit[0] == 'K') return 1.42;
-  if (unit.size() > 1 && unit[1] == 'M') return 1.45;
+  switch (RecordingUnitOf(unit)) {
+    case RecordingUnit::Bar:
+    case RecordingUnit::MPa:
+      return 1.45;
+    case RecordingUnit::KgCm2:
+      return 1.42;
+    case RecordingUnit::Psi:
+      break;
+  }
   return 1.0;
 }
 

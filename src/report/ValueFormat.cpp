@@ -15,17 +15,29 @@ constexpr char kDegree = '\xB0';
 const std::string kDegreeF = std::string(1, kDegree) + "F";
 const std::string kDegreeC = std::string(1, kDegree) + "C";
 
-// The factor to psi that a packed record's unit text stands for: bar,
-// kg/cm², MPa, else psi. The equipment's texts are told apart by these
-// single letters only.
+// The factor to psi of one whole unit of a packed record's number texts.
 double TextUnitToPsi(std::string_view unit) {
-  if (unit.size() > 1 && unit[1] == 'B') return 14.5;
-  if (!unit.empty() && unit[0] == 'K') return 14.2;
-  if (unit.size() > 1 && unit[1] == 'M') return 145.0;
+  switch (RecordingUnitOf(unit)) {
+    case RecordingUnit::Bar:
+      return 14.5;
+    case RecordingUnit::KgCm2:
+      return 14.2;
+    case RecordingUnit::MPa:
+      return 145.0;
+    case RecordingUnit::Psi:
+      break;
+  }
   return 1.0;
 }
 
 }  // namespace
+
+RecordingUnit RecordingUnitOf(std::string_view unitText) {
+  if (unitText.size() > 1 && unitText[1] == 'B') return RecordingUnit::Bar;
+  if (!unitText.empty() && unitText[0] == 'K') return RecordingUnit::KgCm2;
+  if (unitText.size() > 1 && unitText[1] == 'M') return RecordingUnit::MPa;
+  return RecordingUnit::Psi;
+}
 
 std::string ValueFormatter::FormatPressure(int psi) const {
   if (psi < 0) return "-----";

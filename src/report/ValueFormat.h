@@ -61,6 +61,13 @@ class ValueFormatter {
   int dateFormat_;
 };
 
+// The pressure unit of a packed data-logger recording, told from its unit
+// text by single letters only, as the equipment writes them: a second
+// letter "B" is bar, a first letter "K" kg/cm², a second letter "M" MPa;
+// anything else is psi.
+enum class RecordingUnit { Bar, KgCm2, MPa, Psi };
+RecordingUnit RecordingUnitOf(std::string_view unitText);
+
 // Parses a number text as strtod does (leading blanks, sign, digits, point,
 // digits, exponent) after the first ',' has become '.'; 0 without a number.
 double ParseDecimalText(std::string_view number);

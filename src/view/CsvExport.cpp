@@ -10,6 +10,7 @@
 #include "platform/TextEncoding.h"
 #include "report/FieldReader.h"
 #include "report/FileNames.h"
+#include "report/FileWrite.h"
 #include "report/JointStatus.h"
 #include "report/RecordLayout.h"
 #include "report/ValueFormat.h"
@@ -62,15 +63,7 @@ int WriteFileWhole(const std::string& folder, const std::string& name, std::stri
   }
   if (fd < 0) return EEXIST;
 
-  int error = 0;
-  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      done += static_cast<std::size_t>(put);
-    }
-  }
+  int error = -WriteAllToFd(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (::close(fd) != 0 && error == 0) error = errno;
   const std::string target = folder + name;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
