@@ -15,45 +15,16 @@
 #include "report/RecordBuilder.h"
 #include "report/RecordLayout.h"
 #include "support/ReportFixture.h"
+#include "support/SpelledOutRecords.h"
 
 namespace kestrova {
 namespace {
 
 using test::Lines;
 
-// Every value that the expected reports below depend on is spelled out here.
+// Every value that the expected lines depend on: see SpelledOutWeld.
 ControllerFields WeldOf(std::string_view identifier) {
-  ControllerFields f;
-  f.identifier = std::string(identifier);
-  f.head.month = 6;
-  f.head.day = 14;
-  f.head.year = 26;
-  f.head.hour = 9;
-  f.head.minute = 41;
-  f.head.second = 7;
-  f.head.jointNumber = 17;
-  f.head.jobNumber = "J-2026-0417";
-  f.head.employee = "E-1182";
-  f.head.machineId = "FM-0412";
-  f.head.machineModel = "T-412";
-  f.head.pistonArea = 4.71f;
-  f.head.fusionSpec = "ASTM F2620";
-  f.head.pipeSize = "8";
-  f.head.pipeSizeUnit = "\"";
-  f.head.wallDesignation = "DR";
-  f.head.wallValue = "11";
-  f.status = 0;
-  f.target = ControllerTarget{425, 320, 30, 32, 240, 320, 11, 320, 660, 8};
-  f.actual = ControllerActual{427, 28, 324, 31, 30, 241, 318, 12, 321, 662, 6};
-  f.externalProbe = 112;
-  f.passport = "EUSR-0042117";
-  f.controlBox = {"CB-20931", 3, 2, 2026};
-  f.carriage = {"CR-11872", 11, 24, 2025};
-  f.hpu = {"HPU-7781", 2, 9, 2026};
-  f.trimmingTime = 45;
-  f.totalTrimmed = 394;
-  f.totalWeldTime = 1024;
-  return f;
+  return test::SpelledOutWeld(identifier);
 }
 
 class ControllerReport : public test::ReportFixture {};

@@ -14,6 +14,7 @@
 #include "report/RecordBuilder.h"
 #include "report/RecordLayout.h"
 #include "support/ReportFixture.h"
+#include "support/SpelledOutRecords.h"
 
 namespace kestrova {
 namespace {
@@ -26,23 +27,8 @@ using test::Lines;
 FixedLoggerFields FixedWeld(std::string_view identifier) {
   FixedLoggerFields f;
   f.identifier = std::string(identifier);
-  f.head.month = 6;
-  f.head.day = 14;
-  f.head.year = 26;
-  f.head.hour = 9;
-  f.head.minute = 41;
-  f.head.second = 7;
-  f.head.jointNumber = 17;
-  f.head.jobNumber = "J-2026-0417";
-  f.head.employee = "E-1182";
-  f.head.machineId = "FM-0412";
-  f.head.machineModel = "T-412";
-  f.head.pistonArea = 4.71f;
+  f.head = test::SpelledOutHead();
   f.head.fusionSpec = "PE4710";  // the pipe material
-  f.head.pipeSize = "8";
-  f.head.pipeSizeUnit = "\"";
-  f.head.wallDesignation = "DR";
-  f.head.wallValue = "11";
   f.fittingCode = 2;
   f.fittingAngle = "45";
   f.interfacial = {75, 8, 74, 73};
