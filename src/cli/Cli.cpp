@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR]\n"
+    "  kestrova-cli zmodem send    --device PATH [--baud N] FILE...\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
     "\n"
@@ -51,6 +52,8 @@ constexpr const char* kUsage =
     "         download folder of the report folder, and prints each path\n"
     "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
     "         device into DIR (default: the current folder); 9600 baud by default\n"
+    "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
+    "         under its plain file name; 9600 baud by default\n"
     "samples  writes one sample report of every equipment family into DIR and\n"
     "         sample downloads into DIR/downloads\n"
     "\n"
@@ -186,11 +189,13 @@ class TerminalProgress final : public TransferStatus {
  public:
   explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {}
   void Progress(int) override {
-    if (!show_ || fileName == "<None>" || fileName.empty()) return;
+    if (!show_ || fileName == "<None>" || fileName == "<none>" || fileName.empty()) return;
     const auto now = MonotonicClock::Instance().NowMs();
     if (now - shownAt_ < 200) return;
     shownAt_ = now;
-    std::fprintf(err_, "\r%s: %ld of %ld bytes", Cp1252ToUtf8(fileName).c_str(), position, fileSize);
+    // Offered names are Windows-1252 text; names sent are this system's own.
+    const std::string name = direction == 1 ? fileName : Cp1252ToUtf8(fileName);
+    std::fprintf(err_, "\r%s: %ld of %ld bytes", name.c_str(), position, fileSize);
     std::fflush(err_);
     dirty_ = true;
   }
@@ -205,6 +210,26 @@ class TerminalProgress final : public TransferStatus {
   std::uint64_t shownAt_ = 0;
 };
 
+// Opens the device and sets its speed: false (with the message shown)
+// when either fails.
+bool OpenLine(const CliOptions& options, PosixSerialPort& port, LinkChannel& channel, Prompts& prompts) {
+  if (port.LastError() != 0) {
+    prompts.Message(Printf("Could not open %s.  (Error Code: %d)\n%s", options.device->c_str(), port.LastError(),
+                           port.SystemReason().c_str()),
+                    {}, PromptIcon::Stop);
+    return false;
+  }
+  if (options.baud && channel.Settings() != nullptr) {
+    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
+      prompts.Message(Printf("Could not set %d baud on %s: %s", *options.baud, options.device->c_str(),
+                             LinkErrorText(status).c_str()),
+                      {}, PromptIcon::Stop);
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) {
   StreamPrompts prompts(err);
   const std::string folder = options.dir.value_or(".");
@@ -212,21 +237,8 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   std::filesystem::create_directories(folder, error);
   const auto cwd = std::filesystem::current_path(error);
   PosixSerialPort port(0, *options.device);
-  if (port.LastError() != 0) {
-    prompts.Message(Printf("Could not open %s.  (Error Code: %d)\n%s", options.device->c_str(), port.LastError(),
-                           port.SystemReason().c_str()),
-                    {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
   LinkChannel channel(port);
-  if (options.baud && channel.Settings() != nullptr) {
-    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
-      prompts.Message(Printf("Could not set %d baud on %s: %s", *options.baud, options.device->c_str(),
-                             LinkErrorText(status).c_str()),
-                      {}, PromptIcon::Stop);
-      return kExitFailed;
-    }
-  }
+  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
   if (::chdir(folder.c_str()) != 0) {
     prompts.Message("Could not enter the folder " + Utf8ToCp1252(folder) + ": " + std::strerror(errno), {},
                     PromptIcon::Stop);
@@ -242,6 +254,36 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   (void)out;
   if (result != 0) {
     prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int RunZmodemSend(const CliOptions& options, std::FILE* err) {
+  StreamPrompts prompts(err);
+  // Every name goes to the sender's list in double quotes, so blanks,
+  // commas and semicolons in it stay part of it; a name that is no
+  // regular file is refused before the line is touched.
+  std::string list;
+  for (const std::string& name : options.operands) {
+    std::error_code error;
+    if (name.find('"') != std::string::npos || !std::filesystem::is_regular_file(name, error)) {
+      prompts.Message("Cannot send " + Utf8ToCp1252(name) + ": it is not a readable file.", {}, PromptIcon::Stop);
+      return kExitFailed;
+    }
+    list += '"' + name + "\" ";
+  }
+  PosixSerialPort port(0, *options.device);
+  LinkChannel channel(port);
+  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
+  TerminalProgress progress(err);
+  int result = 0;
+  {
+    ZmodemTransfer transfer(channel, &progress);
+    result = transfer.Send(list);
+  }
+  if (result != 0) {
+    prompts.Message(Printf("Zmodem send error (%d)", result), {}, PromptIcon::Stop);
     return kExitFailed;
   }
   return kExitDone;
@@ -308,11 +350,11 @@ CliParse ParseCli(const std::vector<std::string>& args) {
 
   std::size_t first = 1;
   if (zmodem) {
-    if (args.size() < 2 || args[1] != "receive") {
-      result.error = "zmodem takes receive";
+    if (args.size() < 2 || (args[1] != "receive" && args[1] != "send")) {
+      result.error = "zmodem takes receive or send";
       return result;
     }
-    o.command = "zmodem receive";
+    o.command = "zmodem " + args[1];
     first = 2;
   }
   for (std::size_t i = first; i < args.size(); ++i) {
@@ -371,7 +413,7 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.baud = *baud;
       else
         result.error = "--baud takes a baud rate";
-    } else if (word == "--dir" && zmodem) {
+    } else if (word == "--dir" && o.command == "zmodem receive") {
       const auto v = value();
       if (v && !v->empty())
         o.dir = *v;
@@ -396,9 +438,11 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   }
   if (zmodem) {
     if (!o.device)
-      result.error = "zmodem receive needs --device PATH";
-    else if (!o.operands.empty())
+      result.error = o.command + " needs --device PATH";
+    else if (o.command == "zmodem receive" && !o.operands.empty())
       result.error = "zmodem receive takes no files";
+    else if (o.command == "zmodem send" && o.operands.empty())
+      result.error = "zmodem send takes one or more files";
   } else if (extract || csv) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
@@ -428,6 +472,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   if (options.command == "extract") return RunExtract(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
   if (options.command == "zmodem receive") return RunZmodemReceive(options, out, err);
+  if (options.command == "zmodem send") return RunZmodemSend(options, err);
   return RunReport(options, stored, out, err);
 }
 

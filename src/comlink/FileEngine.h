@@ -40,7 +40,8 @@ class FileEngine {
   FileEngine& operator=(const FileEngine&) = delete;
 
   // Starts a walk over `list` (items separated by white space, commas or
-  // semicolons; std::nullopt walks the previous list again). Forgets the
+  // semicolons, or enclosed in double quotes; std::nullopt walks the
+  // previous list again). Forgets the
   // current name. 0 or kNoMemory.
   virtual int BeginSearch(std::optional<std::string_view> list, bool recurse) = 0;
   // 0, kAlreadyOpen (the open file stays open) or kOpenFailed. The modes

@@ -110,7 +110,8 @@ void FileTransfer::EndTransfer() {
     engine_->Close();
     fileOpen_ = 0;
   }
-  if (status_->error == 0) return;
+  if (status_->error == 0 || endedOnError_) return;
+  endedOnError_ = true;
   // Tell the other side to stop, unless it was the one that cancelled.
   const bool cancel = status_->protocolKind <= 4 || (status_->protocolKind == kProtocolZmodem && !dataBuffer_.empty() &&
                                                      status_->error != xfer::kCancelled);

@@ -102,6 +102,9 @@ class FileTransfer {
   std::uint64_t Now() const { return channel_.Clock().NowMs(); }
 
   int createEngine_ = 1;
+  // Set when a failure has been ended: the other side is told to stop once,
+  // however many layers see the failure on their way out.
+  bool endedOnError_ = false;
   int fileOpen_ = 0;
   int carrierCheck_ = 0;
   LinkChannel& channel_;

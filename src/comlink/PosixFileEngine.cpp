@@ -250,9 +250,18 @@ bool PosixFileEngine::ParseNextItem() {
   SearchState& s = *search_;
   const std::string& list = fileList_;
   while (s.listPos < list.size() && IsListSeparator(list[s.listPos])) ++s.listPos;
-  const std::size_t start = s.listPos;
-  while (s.listPos < list.size() && !IsListSeparator(list[s.listPos])) ++s.listPos;
-  std::string item = list.substr(start, s.listPos - start);
+  std::string item;
+  if (s.listPos < list.size() && list[s.listPos] == '"') {
+    // A name in double quotes may hold blanks, commas and semicolons.
+    const std::size_t start = s.listPos + 1;
+    const std::size_t close = std::min(list.find('"', start), list.size());
+    item = list.substr(start, close - start);
+    s.listPos = std::min(close + 1, list.size());
+  } else {
+    const std::size_t start = s.listPos;
+    while (s.listPos < list.size() && !IsListSeparator(list[s.listPos])) ++s.listPos;
+    item = list.substr(start, s.listPos - start);
+  }
 
   if (item.size() >= 2 && IsAsciiLetter(item[0]) && item[1] == ':') item.erase(0, 2);
   std::replace(item.begin(), item.end(), '\\', '/');

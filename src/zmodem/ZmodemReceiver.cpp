@@ -70,6 +70,7 @@ bool SafeName(std::string_view name) {
 
 int ZmodemTransfer::Receive(void* /*reserved*/) {
   status_->Reset(0);
+  endedOnError_ = false;
   channel_.FlushInput(0);
   ReceiveFiles();
   return status_->error;
@@ -241,6 +242,19 @@ int ZmodemTransfer::CheckLocalFile() {
 }
 
 int ZmodemTransfer::OpenFile() {
+  if (status_->direction == 1) {
+    status_->fileName = engine_->CurrentName();
+    fileOpen_ = engine_->Open(status_->fileName, "rb") == 0 ? 1 : 0;
+    if (!fileOpen_) {
+      status_->error = xfer::kOpenFailed;
+      Notify("Failed to open file");
+      EndTransfer();
+      return 0;
+    }
+    status_->fileSize = engine_->GetFileSize();
+    status_->position = 0;
+    return 1;
+  }
   const int r = resumeOption;
   const int c = conversionOption;
   const int m = managementOption;

@@ -67,10 +67,6 @@ ZmodemTransfer::ZmodemTransfer(LinkChannel& channel, TransferStatus* status)
 
 ZmodemTransfer::~ZmodemTransfer() = default;
 
-int ZmodemTransfer::Send(const std::string& /*fileList*/) {
-  return xfer::kNothingSent;  // the file-level sender comes with its own layer
-}
-
 // ---------------------------------------------------------------- sending
 
 int ZmodemTransfer::AppendRaw(std::uint8_t byte) {
@@ -314,12 +310,14 @@ int ZmodemTransfer::ReadHexFrameHeaderData() {
   // The line end follows: CR LF, often with the high bit set on LF, then
   // XON. Consume it so that the next reader starts at the next frame; a
   // byte that cannot belong to a line end means this was no header.
-  Pause(kTrailerPauseMs);
+  // The bytes that come within the pause are looked at as they come: a
+  // sender waiting for every ZACK must not lose the pause each time. What
+  // has not come by then is left for the next header search, which skips
+  // it as garbage.
+  const std::uint64_t deadline = Now() + kTrailerPauseMs;
   for (int look = 0; look < kTrailerLooks; ++look) {
-    // Only bytes already here are looked at; a line end that has not come
-    // is left for the next header search, which skips it as garbage.
-    if (channel_.RxCount() <= 0) return bytes[0];
-    const int c = channel_.GetChar(0);
+    const std::uint64_t now = Now();
+    const int c = channel_.GetChar(now < deadline ? static_cast<int>(deadline - now) : 0);
     if (c < 0) return bytes[0];
     const int plain = c & 0x7F;
     if (plain == kLf) {

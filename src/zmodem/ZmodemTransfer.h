@@ -24,8 +24,9 @@ class ZmodemTransfer : public XferProtocol {
   ZmodemTransfer(LinkChannel& channel, TransferStatus* status);
   ~ZmodemTransfer() override;
 
-  // The file-level sender is not written yet: until then a send sends
-  // nothing.
+  // Sends every file `fileList` names (items separated by blanks, commas
+  // or semicolons, wildcards allowed; an item in double quotes may hold
+  // blanks): the status error, 0 when every file went, -932 when none did.
   int Send(const std::string& fileList) override;
   // Receives every file the sender offers into the current directory:
   // the status error, 0 when all arrived (or none was offered).
@@ -99,6 +100,33 @@ class ZmodemTransfer : public XferProtocol {
   int SendReceiverInit();
   long HeaderPosition() const;
   void CloseLocalFile();
+
+  // --- The sender (ZmodemSender.cpp).
+  void SendFiles();
+  // 1 when the receiver answered ZRINIT.
+  int OpenLink();
+  // 1 with the next file open and its offer in the data buffer.
+  int SendFile();
+  // 1 when the receiver asked for data (ZRPOS), 0 when it skipped the file
+  // or the transfer failed.
+  int SendFileHeader();
+  void SendFileData();
+  // A frame type from the receiver, or 0 when the caller is to read the
+  // next header.
+  int SendDataFrame();
+  // 0 nothing, 1 the receiver is talking, 2 too much garbage.
+  int BackChannel();
+  // 1 when this subpacket must be the last of its frame.
+  int FillSubpacket();
+  int CloseLink();
+  // Waits for the receiver's next byte: false when it never came (error
+  // limit) or the transfer was aborted.
+  bool WaitForReceiver();
+  void RestartAt(long position);
+  // Takes a failed send's code as the status error: true when failing.
+  bool SendFailed(int result);
+  // One more total and consecutive error; at the limit the error `code`.
+  void CountError(int code);
 
   // Starts a new frame in the output buffer.
   void BeginOutput() { outLength_ = 0; }

@@ -1,0 +1,386 @@
+// The file-level sender of ZmodemTransfer: the walk over the file list,
+// the link's opening and closing handshakes, the file offer, and the data
+// frames, windowed (the receiver acknowledges as it goes) or streamed.
+#include <algorithm>
+#include <string>
+
+#include "platform/Printf.h"
+#include "zmodem/ZmodemTransfer.h"
+
+namespace kestrova {
+namespace {
+
+using namespace zm;
+
+// How long a burst of back-channel bytes may pause before it is over.
+constexpr int kBackChannelByteMs = 70;
+// The back channel may carry a little noise; past this many stray bytes
+// in one frame the frame is ended.
+constexpr int kBackChannelGarbageLimit = 52;
+constexpr int kBackChannelGarbageMessageEvery = 8;
+// The receiver is given this long to acknowledge before an error is
+// counted.
+constexpr int kAcknowledgementWaitMs = 1500;
+
+ZmodemTransfer::HeaderData PositionData(long position) {
+  const auto value = static_cast<std::uint32_t>(position);
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+}  // namespace
+
+int ZmodemTransfer::Send(const std::string& fileList) {
+  status_->Reset(1);
+  endedOnError_ = false;
+  if (!AllocateBuffers()) return status_->error;
+  if (const int result = engine_->BeginSearch(fileList, recurseOption != 0); result != 0) return result;
+  channel_.FlushInput(0);
+  SendFiles();
+  return status_->error;
+}
+
+bool ZmodemTransfer::SendFailed(int result) {
+  if (result < 0 && status_->error == 0) status_->error = result;
+  return status_->error < 0;
+}
+
+void ZmodemTransfer::CountError(int code) {
+  ++status_->totalErrors;
+  if (++status_->consecutiveErrors >= errorLimit) status_->error = code;
+}
+
+void ZmodemTransfer::SendFiles() {
+  status_->fileName = "<none>";
+  status_->fileTime = -1;
+  status_->direction = 1;
+  if (OpenLink()) {
+    while (SendFile()) {
+      if (SendFileHeader()) SendFileData();
+      if (status_->error < 0) break;
+      CloseLocalFile();
+    }
+    CloseLocalFile();
+    if (status_->error >= 0) CloseLink();
+  }
+  EndTransfer();
+  if (status_->error == 0 && status_->filesCount == 0) status_->error = xfer::kNothingSent;
+}
+
+int ZmodemTransfer::OpenLink() {
+  if (SendFailed(SendHexHeader(kZrqinit, HeaderData{}))) {
+    Notify("OpenLink: Error sending ZRQINIT");
+    return 0;
+  }
+  for (;;) {
+    const int type = ReadFrameHeader(0);
+    if (type == kZrinit) break;
+    Notify("OpenLink: got %d instead of ZRINIT", type);
+    if (status_->error < 0) return 0;
+    CountError(xfer::kWrongFrame);
+    if (status_->error < 0) return 0;
+  }
+  Notify("OpenLink: Got ZRINIT");
+  remoteBufferSize_ = headerData_[kZp1] * 256 + headerData_[kZp0];
+  remoteFlags_ = headerData_[kZf0];
+  if ((remoteFlags_ & kCanFdx) == 0) windowedOption = 0;
+  return 1;
+}
+
+int ZmodemTransfer::SendFile() {
+  for (;;) {
+    engine_->ForgetSize();
+    if (engine_->NextFile() != 1) return 0;
+    engine_->LoadFileTime();
+    localFileTime_ = static_cast<int>(engine_->GetUnixTime());
+    engine_->GetFileSize();
+    if (OpenFile() == 0) return 0;
+    Notify("SendFile: sending filename & size");
+    std::string name = status_->fileName;
+    if (stripPathOption) {
+      name = std::string(StripPath(name));
+      Notify("Stripped filename: %s", name.c_str());
+    }
+    std::string info = name;
+    info += '\0';
+    info += std::to_string(status_->fileSize);
+    info += ' ';
+    info += Printf("%lo", static_cast<unsigned long>(static_cast<unsigned>(localFileTime_)));
+    info += " 0";
+    if (info.size() <= dataBuffer_.size()) {
+      std::copy(info.begin(), info.end(), dataBuffer_.begin());
+      status_->blockLength = static_cast<int>(info.size());
+      return 1;
+    }
+    // An offer must fit one subpacket; a name this long cannot be offered
+    // at all, so the file is passed over rather than sent cut.
+    Notify("SendFile: name too long, file not sent");
+    CloseLocalFile();
+  }
+}
+
+int ZmodemTransfer::SendFileHeader() {
+  resendFlag_ = 0;
+  if (UsesCrc32()) Notify("Sending with CRC-32");
+  HeaderData data{};
+  if (requestResumeOption || managementOption) {
+    data[kZf1] = static_cast<std::uint8_t>(managementOption);
+    data[kZf0] = requestResumeOption ? kZcresum : 0;
+  }
+  if (SendFailed(SendBinaryHeader(kZfile, data))) return 0;
+  if (SendFailed(SendDataSubpacket(status_->blockLength, kZcrcw))) return 0;
+  for (;;) {
+    const int type = ReadFrameHeader(0);
+    switch (type) {
+      case kZskip:
+        Notify("SendFile: received a ZSKIP frame");
+        return 0;
+      case kZrpos:
+        status_->position = HeaderPosition();
+        return 1;
+      case kZrinit:
+        // The receiver's own greeting, or its answer to our ZRQINIT, can
+        // come after the offer went out: it has the offer all the same.
+        continue;
+      default:
+        Notify("SendFile: read frame type %d", type);
+        if (status_->error < 0) return 0;
+        CountError(xfer::kErrorLimit);
+        if (status_->error < 0) return 0;
+        continue;
+    }
+  }
+}
+
+int ZmodemTransfer::FillSubpacket() {
+  if (resendFlag_) {
+    status_->blockLength = 0;
+    return 1;
+  }
+  int length = remoteBufferSize_ > 0 ? remoteBufferSize_ - bytesSinceSync_ : static_cast<int>(kMaxSubpacket);
+  length = std::clamp(length, 1, static_cast<int>(kMaxSubpacket));
+  lastSubpacketLength_ = length;
+  if (status_->position >= status_->fileSize) {
+    status_->blockLength = 0;
+    return 1;
+  }
+  // Never more than the size offered: a file that grows while it is sent
+  // must not give the receiver more than it was told to expect.
+  const long wanted = std::min<long>(length, status_->fileSize - status_->position);
+  engine_->Seek(status_->position, 0);
+  const long got = engine_->ReadBytes(std::span<std::uint8_t>(dataBuffer_.data(), static_cast<std::size_t>(wanted)));
+  if (got <= 0) {
+    status_->blockLength = 0;
+    status_->error = xfer::kNoData;
+    EndTransfer();
+    return 1;
+  }
+  status_->blockLength = static_cast<int>(got);
+  status_->position += got;
+  bytesSinceSync_ += static_cast<int>(got);
+  const bool overlapsDisk = (remoteFlags_ & kCanOvio) != 0;
+  if ((remoteBufferSize_ == 0 && !overlapsDisk) || (remoteBufferSize_ > 0 && bytesSinceSync_ >= remoteBufferSize_)) {
+    return 1;
+  }
+  return status_->position >= status_->fileSize ? 1 : 0;
+}
+
+int ZmodemTransfer::BackChannel() {
+  if (channel_.RxCount() <= 0) return 0;
+  for (;;) {
+    const int c = channel_.GetChar(kBackChannelByteMs);
+    if (c < 0) return 0;
+    if (c == kCan || c == kZpad) return 1;
+    if (c == kXon || c == kXoff) continue;
+    garbageCount_ += 2;
+    const int seen = garbageCount_ / 2;
+    if (seen % kBackChannelGarbageMessageEvery == 1) Notify("BackChannel: garbage detected");
+    if (seen >= kBackChannelGarbageLimit) {
+      Notify("BackChannel: exceeded garbage count");
+      SendFailed(SendDataSubpacket(0, kZcrce));
+      return 2;
+    }
+  }
+}
+
+bool ZmodemTransfer::WaitForReceiver() {
+  for (;;) {
+    const std::uint64_t start = Now();
+    while (channel_.RxCount() <= 0 && Now() - start < static_cast<std::uint64_t>(kAcknowledgementWaitMs)) {
+      if (const int idle = channel_.Idle(); idle < 0) {
+        SendFailed(idle);
+        return false;
+      }
+    }
+    if (channel_.RxCount() > 0) return true;
+    CountError(xfer::kWrongFrame);
+    if (status_->error < 0) return false;
+    if (CheckAbort()) return false;
+  }
+}
+
+int ZmodemTransfer::SendDataFrame() {
+  long acknowledged = status_->position;
+  bool last = resendFlag_ != 0;
+  const auto endBackTalk = [this] {
+    Notify("BackChannel: backtalk ZCAN/ZPAD");
+    SendFailed(SendDataSubpacket(0, kZcrce));
+    return 0;
+  };
+
+  garbageCount_ = 0;
+  switch (BackChannel()) {
+    case 1:
+      return endBackTalk();
+    case 2:
+      return 0;
+    default:
+      break;
+  }
+  bytesSinceSync_ = 0;
+  headerData_ = PositionData(status_->position);
+  if (SendFailed(SendBinaryHeader(kZdata, headerData_))) return 0;
+  if (CheckAbort()) return 0;
+
+  for (;;) {
+    const long size = status_->fileSize;
+    const bool atEnd = status_->position >= size;
+    bool waitAsked = false;
+    const bool look = !windowedOption || status_->position - acknowledged >= windowSize ||
+                      (last && status_->position > acknowledged && atEnd);
+    if (look) {
+      for (;;) {
+        const int talk = BackChannel();
+        if (talk == 2) return 0;
+        if (talk == 0) {
+          if (windowedOption && atEnd) {
+            const bool onlyLastOpen = status_->position - status_->blockLength == acknowledged;
+            if (status_->position <= acknowledged || onlyLastOpen) return 0;
+            waitAsked = true;
+          }
+          break;
+        }
+        if (status_->error < 0 || CheckAbort()) return 0;
+        if (!windowedOption) {
+          if (!atEnd) endBackTalk();
+          return 0;
+        }
+        const int type = ReadFrameHeader(0);
+        if (type != kZack) return type;
+        const bool onlyLastOpen = status_->position - status_->blockLength == acknowledged;
+        if (atEnd && onlyLastOpen) return kZack;
+        // The acknowledgement says how far the receiver has come; one
+        // that was lost or arrives late then cannot make the count drift.
+        // A receiver that leaves the position out is counted by lengths.
+        const long reached = HeaderPosition();
+        if (reached > acknowledged && reached <= status_->position) {
+          acknowledged = reached;
+        } else if (reached == 0 || reached > status_->position) {
+          acknowledged += onlyLastOpen ? status_->blockLength : lastSubpacketLength_;
+        }
+        if (atEnd && acknowledged >= status_->position) return kZack;
+        status_->consecutiveErrors = 0;
+      }
+      if (CheckAbort()) return 0;
+    }
+
+    if (windowedOption) {
+      if (status_->position - acknowledged >= windowSize || atEnd || waitAsked) {
+        if (!WaitForReceiver()) return 0;
+        continue;
+      }
+      Notify("SendDataFrame: sending @%ld", status_->position);
+      last = FillSubpacket() != 0;
+      if (status_->error < 0) return 0;
+      if (SendFailed(SendDataSubpacket(status_->blockLength, last ? kZcrcw : kZcrcq))) return 0;
+    } else {
+      if (atEnd) return 0;
+      Notify("SendDataFrame: sending @%ld", status_->position);
+      last = FillSubpacket() != 0;
+      if (status_->error < 0) return 0;
+      if (SendFailed(SendDataSubpacket(status_->blockLength, last ? kZcrcw : kZcrcg))) return 0;
+    }
+
+    if (status_->position < size) {
+      ++status_->blocksCount;
+      // The frame ends short of the file: a resend, or the receiver's
+      // buffer is full. Its answer is read by the caller.
+      if (last) return 0;
+    }
+    if (CheckAbort()) return 0;
+    if (!windowedOption && status_->position >= size) return 0;
+  }
+}
+
+void ZmodemTransfer::SendFileData() {
+  bool counted = false;
+  for (;;) {
+    while (status_->position < status_->fileSize) {
+      int reply = SendDataFrame();
+      if (status_->error < 0) return;
+      for (;;) {
+        if (reply == 0) reply = ReadFrameHeader(0);
+        if (reply == kZrinit || reply == kZskip) {
+          status_->error = xfer::kCancelled;
+          return;
+        }
+        if (reply == kZack) {
+          Notify("SendFile: received an ACK frame");
+          status_->consecutiveErrors = 0;
+          resendFlag_ = 0;
+          break;
+        }
+        if (reply == kZrpos) {
+          RestartAt(HeaderPosition());
+          break;
+        }
+        Notify("SendFile: frame type %d", reply);
+        if (status_->error < 0) return;
+        // A receiver that keeps answering out of turn must not hold the
+        // sender here for ever.
+        CountError(xfer::kErrorLimit);
+        if (status_->error < 0) return;
+        reply = 0;
+      }
+    }
+    if (!counted) ++status_->filesCount;
+    counted = true;
+    if (SendFailed(SendBinaryHeader(kZeof, PositionData(status_->position)))) return;
+    // A receiver that lost the tail asks for it again instead of taking
+    // the end; it is served, so that no file is left short while this side
+    // reports success.
+    if (ReadFrameHeader(0) != kZrpos) return;
+    RestartAt(HeaderPosition());
+    CountError(xfer::kErrorLimit);
+    if (status_->error < 0) return;
+  }
+}
+
+void ZmodemTransfer::RestartAt(long position) {
+  status_->position = position;
+  engine_->Seek(position, 0);
+  Notify("SendFileData: ZRPOS location %ld", position);
+  resendFlag_ = 1;
+  channel_.FlushOutput();
+}
+
+int ZmodemTransfer::CloseLink() {
+  SendFailed(SendHexHeader(kZfin, HeaderData{}));
+  const bool failedBefore = status_->error < 0;
+  while (status_->error >= 0) {
+    int type = ReadFrameHeader(0);
+    if (type == kZrinit || type == kZferr) type = ReadFrameHeader(0);
+    if (type == kZfin) break;
+    Notify("CloseLink: got %d instead of ZFIN", type);
+    if (status_->error < 0) break;
+    CountError(xfer::kWrongFrame);
+    if (status_->error < 0) break;
+    SendFailed(SendHexHeader(kZfin, HeaderData{}));
+  }
+  if (!failedBefore && status_->error < 0) Notify("Error sending ZFIN frame");
+  WriteChar('O');
+  WriteChar('O');
+  return status_->error;
+}
+
+}  // namespace kestrova
