@@ -5,6 +5,7 @@
 // on by a millisecond.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -58,15 +59,22 @@ class ScriptPort final : public SerialLink {
   }
   int Write(std::span<const std::uint8_t> bytes) override {
     sent.insert(sent.end(), bytes.begin(), bytes.end());
+    if (afterWrite) afterWrite();
     return static_cast<int>(bytes.size());
   }
   int PutByte(std::uint8_t byte) override {
     sent.push_back(byte);
+    if (afterWrite) afterWrite();
     return 0;
   }
   // The driver's receive queue is what has arrived so far; what is still
-  // on its way is not in it.
-  int Purge(int, int) override {
+  // on its way is not in it. What is sent leaves at once, so there is
+  // never a transmit queue to discard: those purges are only counted.
+  int Purge(int direction, int) override {
+    if (direction != 0) {
+      ++outputPurges;
+      return 0;
+    }
     while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
     return 0;
   }
@@ -81,6 +89,9 @@ class ScriptPort final : public SerialLink {
   std::size_t Left() const { return incoming_.size(); }
 
   Bytes sent;
+  int outputPurges = 0;
+  // Called after each write: a test's peer answers from here.
+  std::function<void()> afterWrite;
 
  private:
   struct Entry {
