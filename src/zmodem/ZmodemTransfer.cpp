@@ -43,6 +43,10 @@ constexpr bool MustEscape(std::uint8_t byte) {
   }
 }
 
+constexpr bool IsFlowControl(int c) {
+  return (c & 0x7F) == kXon || (c & 0x7F) == kXoff;
+}
+
 constexpr bool IsEndCode(int value) {
   return value == (kZcrce | kFrameEndFlag) || value == (kZcrcg | kFrameEndFlag) || value == (kZcrcq | kFrameEndFlag) ||
          value == (kZcrcw | kFrameEndFlag);
@@ -196,8 +200,14 @@ int ZmodemTransfer::ReadHexByte() {
 int ZmodemTransfer::ReadByte() {
   canCount_ = 0;
   if (channel_.RxCount() <= 0 && CheckAbort()) return status_->error;
-  int c = channel_.GetChar(kByteTimeoutMs);
-  if (c < 0) return c;
+  int c = 0;
+  do {
+    c = channel_.GetChar(kByteTimeoutMs);
+    if (c < 0) return c;
+    // Senders always escape the flow-control bytes, so a raw one was put
+    // on the line by the line (or by a sender's habit of ending a hex
+    // header with XON): it is no data and must stay out of the check.
+  } while (IsFlowControl(c));
   if (c != kZdle) return c;
   canCount_ = 1;
   for (;;) {

@@ -253,8 +253,8 @@ TEST(ZmodemEscaping, ReadByteDecodes) {
       {"ZDLE k", {0x18, 'k'}, 'k' + 256},
       {"escaped CR", {0x18, 0x4D}, 0x0D},
       {"escaped ZDLE", {0x18, 0x58}, 0x18},
-      {"raw XON passes in data", {0x11}, 0x11},
-      {"raw 0x93 passes in data", {0x93}, 0x93},
+      {"a raw XON is no data", {0x11, 'A'}, 'A'},
+      {"nor are XOFF and the high-bit forms", {0x13, 0x91, 0x93, 0x7E}, 0x7E},
       {"four CANs then data", {0x18, 0x18, 0x18, 0x18, 'A'}, 0x01},
       {"five CANs", {0x18, 0x18, 0x18, 0x18, 0x18}, xfer::kCancelled},
   };
@@ -431,9 +431,10 @@ TEST(ZmodemSubpacket, SentSubpacketsReadBackHoweverTheyArrive) {
 TEST(ZmodemSubpacket, ReadsTheSubpacketOfARealSendersZsinit) {
   // A real sender escaping control characters sent this after its hex
   // ZSINIT: an escaped NUL (an empty Attn string), ZDLE ZCRCW, CRC, XON.
+  // The XON in front is the one that ends the hex header.
   Side side;
   side.z.headerFormat_ = 'B';
-  side.port.Feed(Bytes{0x18, 0x40, 0x18, 0x6b, 0xdd, 0xcd, 0x11});
+  side.port.Feed(Bytes{0x11, 0x18, 0x40, 0x18, 0x6b, 0xdd, 0xcd, 0x11});
   EXPECT_EQ(side.z.ReadDataSubpacket(), 'k');
   EXPECT_EQ(side.status.blockLength, 1);
   EXPECT_EQ(side.z.dataBuffer_[0], 0x00);

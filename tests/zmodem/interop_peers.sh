@@ -3,11 +3,12 @@
 # receiver and Debian's lrzsz `sz` / `rz`, real peers, or between our own
 # two ends: every file must arrive byte-identical, under its plain name.
 #   interop_peers.sh KESTROVA_CLI LINE_SIM BAUD SENDER RECEIVER
-# SENDER is sz or ours; RECEIVER is rz or ours.
+# SENDER is sz, sz-e (sz escaping every control character, which starts
+# with a ZSINIT) or ours; RECEIVER is rz or ours.
 set -euo pipefail
 cli=$1 linesim=$2 baud=$3 sender=$4 receiver=$5
 for peer in sz rz; do
-  if [ "$sender" = "$peer" ] || [ "$receiver" = "$peer" ]; then
+  if [ "${sender%-e}" = "$peer" ] || [ "$receiver" = "$peer" ]; then
     command -v "$peer" >/dev/null || { echo "$peer (lrzsz) is not installed"; exit 1; }
   fi
 done
@@ -41,7 +42,11 @@ tx_status=0
 case "$sender" in
   ours) (cd "$work/send" && timeout 300 "$cli" zmodem send --device "$a" "${files[@]}" sub/inner.txt 2> "$work/tx.err") ||
     tx_status=$? ;;
-  sz) (cd "$work/send" && timeout 300 sz "${files[@]}" sub/inner.txt < "$a" > "$a" 2> "$work/tx.err") || tx_status=$? ;;
+  sz | sz-e)
+    escape=()
+    [ "$sender" = sz-e ] && escape=(-e)
+    (cd "$work/send" && timeout 300 sz "${escape[@]}" "${files[@]}" sub/inner.txt < "$a" > "$a" 2> "$work/tx.err") ||
+      tx_status=$? ;;
 esac
 rx_status=0
 wait "$rx" || rx_status=$?
