@@ -251,6 +251,7 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
     std::string errStart;
   };
   const std::string missing = dir.File("missing.wdx");
+  const std::string present = dir.Write("present.bin", {1, 2, 3});
   const std::vector<Case> cases = {
       {{}, kExitUsage, "kestrova-cli: no command given"},
       {{"frobnicate"}, kExitUsage, "kestrova-cli: unknown command 'frobnicate'"},
@@ -261,7 +262,19 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
       {{"info", "--unit", "bar", "a.wdx"}, kExitUsage, "kestrova-cli: unknown option '--unit' for info"},
       {{"info", "--search-range", "42", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
       {{"info", "--search-range", "0", "a.wdx"}, kExitUsage, "kestrova-cli: --search-range takes"},
-      {{"zmodem"}, kExitUsage, "kestrova-cli: zmodem takes receive"},
+      {{"zmodem"}, kExitUsage, "kestrova-cli: zmodem takes receive or send"},
+      {{"zmodem", "fetch"}, kExitUsage, "kestrova-cli: zmodem takes receive or send"},
+      {{"zmodem", "send", "a.bin"}, kExitUsage, "kestrova-cli: zmodem send needs --device PATH"},
+      {{"zmodem", "send", "--device", "/dev/null"}, kExitUsage, "kestrova-cli: zmodem send takes one or more files"},
+      {{"zmodem", "send", "--device", "/dev/null", "--dir", "x", "a.bin"},
+       kExitUsage,
+       "kestrova-cli: unknown option '--dir' for zmodem send"},
+      {{"zmodem", "send", "--device", "/dev/null", missing},
+       kExitFailed,
+       "Tovrane Kestrova: Cannot send " + missing + ": it is not a readable file."},
+      {{"zmodem", "send", "--device", "/dev/kestrova-none", present},
+       kExitFailed,
+       "Tovrane Kestrova: Could not open /dev/kestrova-none.  (Error Code: -828) / No such file or directory"},
       {{"zmodem", "receive"}, kExitUsage, "kestrova-cli: zmodem receive needs --device PATH"},
       {{"zmodem", "receive", "--device", "/dev/null", "x"}, kExitUsage, "kestrova-cli: zmodem receive takes no files"},
       {{"zmodem", "receive", "--device", "/dev/kestrova-none"},
