@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "KestrovaVersion.h"
+#include "cli/DownloadCommand.h"
+#include "cli/GivenFolderName.h"
 #include "cli/Json.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -37,6 +39,8 @@ constexpr const char* kUsage =
     "  kestrova-cli info    [--search-range P] FILE\n"
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
+    "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
+    "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS]\n"
     "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR]\n"
     "  kestrova-cli zmodem send    --device PATH [--baud N] FILE...\n"
     "  kestrova-cli samples DIR\n"
@@ -50,6 +54,10 @@ constexpr const char* kUsage =
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
     "         *.rda, old request-protocol files) as a report file into a new\n"
     "         download folder of the report folder, and prints each path\n"
+    "download downloads the joint records of the connected equipment (the port\n"
+    "         of the settings, or --port / --device) and extracts them into a new\n"
+    "         download folder of the report folder, and prints each report's path;\n"
+    "         it gives up after --timeout seconds (120) without a byte, or on Ctrl-C\n"
     "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
     "         device into DIR (default: the current folder); 9600 baud by default\n"
     "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
@@ -155,23 +163,6 @@ int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
   }
   return kExitDone;
 }
-
-// Answers the folder-name dialog with the name given on the command line,
-// through the dialog's own validation and confirmation.
-class GivenFolderName final : public FolderNamePrompt {
- public:
-  GivenFolderName(std::string name, Prompts& prompts) : name_(std::move(name)), prompts_(prompts) {}
-  std::string AskFolderName(const std::string& proposed) override {
-    FolderNameDialog dialog(proposed);
-    dialog.SetName(name_);
-    dialog.Ok(prompts_);  // valid (checked before any extraction) and answered Yes
-    return dialog.Name();
-  }
-
- private:
-  std::string name_;
-  Prompts& prompts_;
-};
 
 int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
   OverlayProfile profile(stored);
@@ -343,7 +334,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   const bool extract = o.command == "extract";
   const bool csv = o.command == "csv";
   const bool zmodem = o.command == "zmodem";
-  if (!report && !extract && !csv && !zmodem && o.command != "samples") {
+  const bool download = o.command == "download";
+  if (!report && !extract && !csv && !zmodem && !download && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
@@ -400,7 +392,27 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
     } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
-    } else if (word == "--device" && zmodem) {
+    } else if (word == "--equipment" && download) {
+      const auto v = value();
+      if (v == "quarn" || v == "quillet")
+        o.equipment = *v;
+      else
+        result.error = "--equipment takes quarn or quillet";
+    } else if (word == "--port" && download) {
+      const auto v = value();
+      const auto port = v ? ParseInt(*v) : std::nullopt;
+      if (port && *port >= 1 && *port <= 4)
+        o.port = *port;
+      else
+        result.error = "--port takes 1, 2, 3 or 4";
+    } else if (word == "--timeout" && download) {
+      const auto v = value();
+      const auto seconds = v ? ParseInt(*v) : std::nullopt;
+      if (seconds && *seconds > 0)
+        o.timeoutSeconds = *seconds;
+      else
+        result.error = "--timeout takes a number of seconds";
+    } else if (word == "--device" && (zmodem || download)) {
       const auto v = value();
       if (v && !v->empty())
         o.device = *v;
@@ -419,13 +431,13 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.dir = *v;
       else
         result.error = "--dir takes a folder";
-    } else if (word == "--report-folder" && (extract || csv)) {
+    } else if (word == "--report-folder" && (extract || csv || download)) {
       const auto v = value();
       if (v && !v->empty())
         o.reportFolder = *v;
       else
         result.error = "--report-folder takes a folder";
-    } else if (word == "--folder" && extract) {
+    } else if (word == "--folder" && (extract || download)) {
       const auto v = value();
       if (v)
         o.folderName = *v;
@@ -443,6 +455,13 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       result.error = "zmodem receive takes no files";
     else if (o.command == "zmodem send" && o.operands.empty())
       result.error = "zmodem send takes one or more files";
+  } else if (download) {
+    if (!o.equipment)
+      result.error = "download needs --equipment quarn|quillet";
+    else if (o.port && o.device)
+      result.error = "download takes --port or --device, not both";
+    else if (!o.operands.empty())
+      result.error = "download takes no files";
   } else if (extract || csv) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
@@ -471,6 +490,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   if (options.command == "samples") return RunSamples(options, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
+  if (options.command == "download") return RunDownload(options, stored, out, err);
   if (options.command == "zmodem receive") return RunZmodemReceive(options, out, err);
   if (options.command == "zmodem send") return RunZmodemSend(options, err);
   return RunReport(options, stored, out, err);

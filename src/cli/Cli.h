@@ -25,6 +25,9 @@ struct CliOptions {
   std::optional<std::string> device;
   std::optional<int> baud;
   std::optional<std::string> dir;
+  std::optional<std::string> equipment;  // "quarn" or "quillet"
+  std::optional<int> port;               // 1 to 4
+  std::optional<int> timeoutSeconds;
   std::vector<std::string> operands;
 };
 

@@ -173,12 +173,17 @@ int ZmodemTransfer::GetFileName() {
       return 0;
     }
     const int type = ReadFrameHeader(1);
+    // A failure already decided (five CANs from the sender, an abort) is
+    // the outcome: counting it once more could turn a cancel into -908.
+    if (status_->error < 0) return 0;
     switch (type) {
       case kZsinit:
         // The attention string is not used.
         if (ReadDataSubpacket() >= 0) {
           Notify("GetFileName: good ZSINIT");
           SendHexHeader(kZack, HeaderData{});
+        } else if (status_->error < 0) {
+          return 0;  // cancelled inside the subpacket: the sender is gone
         } else {
           Notify("GetFileName: ZSINIT + bad packet");
           ++status_->totalErrors;

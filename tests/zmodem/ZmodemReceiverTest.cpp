@@ -521,6 +521,21 @@ TEST_F(ZmodemReceiver, FiveCansBeforeAnyOfferEndTheTransfer) {
   EXPECT_FALSE(SentCancel(rx_.port.sent));
 }
 
+TEST(ZmodemReceiverCancel, ACancelStaysACancelWithTheDownloadsErrorLimit) {
+  // With an error limit of 1 the cancel must not be counted once more
+  // and so turned into -908: before an offer, and inside a ZSINIT.
+  Sender s;
+  const Bytes beforeOffer = s.Start() + Bytes(5, 0x18);
+  const Bytes inZsinit = s.Start() + s.Bin(zm::kZsinit) + Bytes{0x41, 0x42} + Bytes(5, 0x18);
+  for (const Bytes& script : {beforeOffer, inZsinit}) {
+    Side rx;
+    rx.z.errorLimit = 1;
+    rx.port.Feed(script, 1);
+    EXPECT_EQ(rx.z.Receive(nullptr), xfer::kCancelled);
+    EXPECT_FALSE(SentCancel(rx.port.sent));
+  }
+}
+
 TEST_F(ZmodemReceiver, ARemoteCommandIsNeverRun) {
   Local("victim", Pattern(10), kLocalTime);
   Sender s;

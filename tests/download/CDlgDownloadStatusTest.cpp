@@ -1,0 +1,534 @@
+// The download status dialog's step machine, ticked by hand on a virtual
+// clock, against a request-protocol equipment model and a scripted
+// ZMODEM sender on a fake line.
+#include "download/CDlgDownloadStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+#include "extract/DownloadBuilder.h"
+#include "support/TempDir.h"
+#include "zmodem/ZmodemTransfer.h"
+
+namespace kestrova {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class VirtualClock final : public TickClock {
+ public:
+  std::uint64_t NowMs() const override { return now; }
+  std::uint64_t now = 0;
+};
+
+// A line whose far end is a test: bytes arrive at set times; what is
+// written is recorded and may be answered.
+class FakeLine final : public SerialLink {
+ public:
+  explicit FakeLine(VirtualClock& clock, int openError = 0) : clock_(clock) { SetLastError(openError); }
+  void Feed(const Bytes& bytes, std::uint64_t at) {
+    for (const std::uint8_t byte : bytes) incoming_.push_back({std::max(at, lastAt_), byte});
+    lastAt_ = std::max(at, lastAt_);
+  }
+  int Idle() override {
+    ++clock_.now;
+    return 0;
+  }
+  LinkStatus GetStatus(int) override {
+    LinkStatus status;
+    for (const auto& entry : incoming_) {
+      if (entry.at > clock_.now) break;
+      ++status.rxCount;
+    }
+    return status;
+  }
+  int GetByte() override {
+    if (incoming_.empty() || incoming_.front().at > clock_.now) return linkerr::kNoByte;
+    const int byte = incoming_.front().byte;
+    incoming_.pop_front();
+    return byte;
+  }
+  int Write(std::span<const std::uint8_t> bytes) override {
+    writes.emplace_back(bytes.begin(), bytes.end());
+    if (onWrite) onWrite(writes.back());
+    return static_cast<int>(bytes.size());
+  }
+  int PutByte(std::uint8_t byte) override { return Write(std::span<const std::uint8_t>(&byte, 1)) == 1 ? 0 : -1; }
+  int Purge(int direction, int) override {
+    if (direction == 0) {
+      while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
+    }
+    return 0;
+  }
+  int SetLineParameters(int, char, int, int) override { return 0; }
+  void GetLineParameters(int& baud, char& parity, int& dataBits, int& stopBits) override {
+    baud = 9600;
+    parity = 'N';
+    dataBits = 8;
+    stopBits = 1;
+  }
+  int GetLineSnapshot(std::span<std::uint8_t, 4> snapshot) override {
+    std::fill(snapshot.begin(), snapshot.end(), 0);
+    return 0;
+  }
+  int SetFlowControl(int, int) override { return 0; }
+  int GetFlowControl(int& rx, int& tx) override {
+    rx = tx = 0;
+    return 0;
+  }
+  void RefreshModemStatus() override {}
+
+  std::vector<Bytes> writes;
+  std::function<void(const Bytes&)> onWrite;
+
+ private:
+  struct Entry {
+    std::uint64_t at;
+    std::uint8_t byte;
+  };
+  VirtualClock& clock_;
+  std::deque<Entry> incoming_;
+  std::uint64_t lastAt_ = 0;
+};
+
+Bytes Text(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// The 209-byte reply around a 200-byte payload, with its checksum (or a
+// wrong one).
+Bytes Reply(const Bytes& payload, bool goodChecksum = true) {
+  Bytes reply(209, 0);
+  const Bytes marker = Text("QSrep ");
+  std::copy(marker.begin(), marker.end(), reply.begin());
+  std::copy(payload.begin(), payload.begin() + static_cast<long>(std::min<std::size_t>(payload.size(), 200)),
+            reply.begin() + 6);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 207; ++i) sum += reply[i];
+  if (!goodChecksum) ++sum;
+  reply[207] = static_cast<std::uint8_t>(sum);
+  reply[208] = static_cast<std::uint8_t>(sum >> 8);
+  return reply;
+}
+
+// An 80-byte data status header of `family` with T and D.
+Bytes Header(const std::string& family, std::uint16_t t, std::uint32_t d) {
+  Bytes header(80, 0);
+  std::copy(family.begin(), family.end(), header.begin());
+  header[54] = static_cast<std::uint8_t>(t);
+  header[55] = static_cast<std::uint8_t>(t >> 8);
+  for (int i = 0; i < 4; ++i) header[56 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(d >> (8 * i));
+  return header;
+}
+
+Bytes Numbered(std::size_t n, std::uint8_t seed) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 3);
+  return out;
+}
+
+std::string Request(const char* kind, int block) {
+  std::string out(kind);
+  out += static_cast<char>(block & 0xFF);
+  out += static_cast<char>(block >> 8);
+  return out;
+}
+
+// The request-protocol equipment: answers each request a few ticks later,
+// whole or in pieces, with the faults a test asks for.
+struct Equipment {
+  Bytes header;
+  Bytes index;
+  Bytes data;
+  int badChecksumOn = -1;    // this reply (counted from 0) has a wrong checksum
+  int silentOn = -1;         // this request gets no answer
+  int piecesOf = 1;          // each reply in this many pieces, one tick apart
+  bool answerAhead = false;  // sends the first index reply right behind the header's
+  int replies = 0;
+  int requests = 0;
+  std::vector<std::string> seen;
+
+  Bytes Payload(const std::string& request) const {
+    if (request == "PCreqH00") return header;
+    const int block = static_cast<std::uint8_t>(request[6]) | static_cast<std::uint8_t>(request[7]) << 8;
+    const Bytes& source = request.starts_with("PCreqI") ? index : data;
+    Bytes payload(200, 0);
+    const std::size_t from = static_cast<std::size_t>(block) * 200;
+    for (std::size_t i = 0; i < 200 && from + i < source.size(); ++i) payload[i] = source[from + i];
+    return payload;
+  }
+};
+
+class DownloadStatus : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = temp_.path() + "/"; }
+
+  CDlgDownloadStatus& Open(int kind, std::uint16_t port = 0, int openError = 0) {
+    dialog_ = std::make_unique<CDlgDownloadStatus>(
+        port, kind, folder_,
+        [this, openError]() -> std::unique_ptr<SerialLink> {
+          auto line = std::make_unique<FakeLine>(clock_, openError);
+          line_ = line.get();
+          line->onWrite = [this](const Bytes& bytes) { Answer(bytes); };
+          return line;
+        },
+        std::string(), clock_);
+    dialog_->OnInitDialog();
+    return *dialog_;
+  }
+
+  void Answer(const Bytes& written) {
+    const std::string request(written.begin(), written.end());
+    equipment.seen.push_back(request);
+    if (request == "PCreqEnd") return;
+    if (equipment.requests++ == equipment.silentOn) return;
+    const int number = equipment.replies++;
+    Bytes reply = Reply(equipment.Payload(request), number != equipment.badChecksumOn);
+    if (equipment.answerAhead && request == "PCreqH00") {
+      const Bytes ahead = Reply(equipment.Payload(Request("PCreqI", 0)));
+      reply.insert(reply.end(), ahead.begin(), ahead.end());
+    }
+    const std::size_t piece = (reply.size() + static_cast<std::size_t>(equipment.piecesOf) - 1) /
+                              static_cast<std::size_t>(equipment.piecesOf);
+    for (std::size_t i = 0, k = 0; i < reply.size(); i += piece, ++k) {
+      line_->Feed(Bytes(reply.begin() + static_cast<long>(i),
+                        reply.begin() + static_cast<long>(std::min(reply.size(), i + piece))),
+                  clock_.now + 10 + 50 * k);
+    }
+  }
+
+  // Ticks as the 50 ms timer would, while it runs, at most `limit` times.
+  int RunTicks(int limit = 100000) {
+    int ticks = 0;
+    while (dialog_->TimerRunning() && ticks < limit) {
+      clock_.now += CDlgDownloadStatus::kTickMs;
+      dialog_->Tick();
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  Bytes FileBytes(const std::string& name) const { return test::ReadFileBytes(folder_ + name); }
+
+  test::TempDir temp_;
+  std::string folder_;
+  VirtualClock clock_;
+  FakeLine* line_ = nullptr;
+  Equipment equipment;
+  std::unique_ptr<CDlgDownloadStatus> dialog_;
+};
+
+TEST_F(DownloadStatus, TheRequestsOfASmallDownloadAndTheFileTheyMake) {
+  equipment.header = Header("QBX KE", 24, 450);
+  equipment.index = Numbered(24, 1);
+  equipment.data = Numbered(450, 7);
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunTicks();
+  const std::vector<std::string> expected = {"PCreqH00",           Request("PCreqI", 0), Request("PCreqD", 0),
+                                             Request("PCreqD", 1), Request("PCreqD", 2), "PCreqEnd"};
+  EXPECT_EQ(equipment.seen, expected);
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  EXPECT_EQ(dialog.StatusText(), "Quarn(tm) System reports downloaded.");
+  EXPECT_EQ(dialog.ButtonLabel(), "OK");
+  EXPECT_EQ(dialog.Title(), "Download Status");
+  Bytes file = equipment.header;
+  file.insert(file.end(), equipment.index.begin(), equipment.index.end());
+  file.insert(file.end(), equipment.data.begin(), equipment.data.end());
+  EXPECT_EQ(FileBytes("data.qn"), file);
+  EXPECT_EQ(FileBytes("data.qn").size(), 554u);
+  dialog.OnOK();
+  EXPECT_EQ(dialog.DownloadedFile(), folder_ + "data.qn");
+}
+
+TEST_F(DownloadStatus, BlockNumbersRunToTheSizeOver200Inclusive) {
+  struct Case {
+    std::uint16_t t;
+    std::uint32_t d;
+    int indexBlocks;
+    int dataBlocks;
+  };
+  for (const Case c : {Case{400, 0, 3, 1}, Case{0, 200, 1, 2}, Case{199, 401, 1, 3}}) {
+    equipment = Equipment{};
+    equipment.header = Header("QBX YF", c.t, c.d);
+    equipment.index = Numbered(c.t, 2);
+    equipment.data = Numbered(c.d, 9);
+    Open(kEquipmentQuarn);
+    RunTicks();
+    int index = 0;
+    int data = 0;
+    for (const std::string& request : equipment.seen) {
+      index += request.starts_with("PCreqI");
+      data += request.starts_with("PCreqD");
+    }
+    EXPECT_EQ(index, c.indexBlocks) << c.t;
+    EXPECT_EQ(data, c.dataBlocks) << c.d;
+    EXPECT_EQ(FileBytes("data.qn").size(), 80u + c.t + c.d);
+    dialog_->OnOK();
+  }
+}
+
+TEST_F(DownloadStatus, AZvkHeaderGoesStraightToTheData) {
+  equipment.header = Header("Zvk KE", 0, 300);
+  equipment.data = Numbered(300, 4);
+  Open(kEquipmentQuarn);
+  RunTicks();
+  const std::vector<std::string> expected = {"PCreqH00", Request("PCreqD", 0), Request("PCreqD", 1), "PCreqEnd"};
+  EXPECT_EQ(equipment.seen, expected);
+  EXPECT_EQ(FileBytes("data.qn").size(), 380u);
+}
+
+TEST_F(DownloadStatus, AWrongHeaderChecksumAsksAgainWithoutARetry) {
+  equipment.header = Header("Zvk KE", 0, 10);
+  equipment.data = Numbered(10, 4);
+  equipment.badChecksumOn = 0;
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  std::vector<std::string> texts;
+  while (dialog.TimerRunning() && equipment.seen.size() < 2) {
+    clock_.now += 50;
+    dialog.Tick();
+    texts.push_back(dialog.StatusText());
+  }
+  EXPECT_EQ(equipment.seen, (std::vector<std::string>{"PCreqH00", "PCreqH00"}));
+  EXPECT_EQ(texts.back(), "Waiting for Quarn(tm) System... (0)");
+  EXPECT_EQ(dialog.Retries(), 0);
+  RunTicks();
+  EXPECT_EQ(FileBytes("data.qn").size(), 90u);
+}
+
+TEST_F(DownloadStatus, ASilentEquipmentIsAskedAgainAfterElevenTicks) {
+  equipment.header = Header("Zvk KE", 0, 10);
+  equipment.data = Numbered(10, 4);
+  equipment.silentOn = 0;
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  int tick = 0;
+  std::vector<int> requestTicks;
+  while (dialog.TimerRunning() && tick < 100) {
+    clock_.now += 50;
+    const std::size_t before = equipment.seen.size();
+    dialog.Tick();
+    ++tick;
+    if (equipment.seen.size() > before) requestTicks.push_back(tick);
+    if (requestTicks.size() == 2) break;
+  }
+  // Set-up on tick 1, the request on tick 2, eleven ticks without a reply,
+  // the same request again on the thirteenth tick after it.
+  ASSERT_EQ(requestTicks.size(), 2u);
+  EXPECT_EQ(requestTicks[0], 2);
+  EXPECT_EQ(requestTicks[1], 2 + 12);
+  EXPECT_EQ(dialog.Retries(), 1);
+  EXPECT_EQ(dialog.StatusText(), "Waiting for Quarn(tm) System... (1)");
+  RunTicks();
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+}
+
+TEST_F(DownloadStatus, RepliesInPiecesAreAssembled) {
+  equipment.header = Header("QBX KE", 24, 450);
+  equipment.index = Numbered(24, 1);
+  equipment.data = Numbered(450, 7);
+  equipment.piecesOf = 6;  // the last piece comes six ticks after the first
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunTicks();
+  EXPECT_EQ(dialog.Retries(), 0);
+  EXPECT_EQ(equipment.seen.size(), 6u);
+  EXPECT_EQ(FileBytes("data.qn").size(), 554u);
+}
+
+TEST_F(DownloadStatus, BytesAfterACompleteReplyStartTheNextOne) {
+  equipment.header = Header("QBX KE", 24, 10);
+  equipment.index = Numbered(24, 1);
+  equipment.data = Numbered(10, 7);
+  equipment.answerAhead = true;
+  equipment.silentOn = 1;  // the index request itself is not answered
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunTicks();
+  // The index reply that came early was taken: no request was repeated.
+  EXPECT_EQ(equipment.seen,
+            (std::vector<std::string>{"PCreqH00", Request("PCreqI", 0), Request("PCreqD", 0), "PCreqEnd"}));
+  EXPECT_EQ(dialog.Retries(), 0);
+  EXPECT_EQ(FileBytes("data.qn").size(), 114u);
+}
+
+TEST_F(DownloadStatus, AnUnknownFamilyEndsInTheErrorStateKeepingTheHeader) {
+  equipment.header = Header("Abc", 0, 10);
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunTicks();
+  EXPECT_EQ(dialog.StatusText(), "Invalid file format!");
+  EXPECT_EQ(dialog.Title(), "ERROR");
+  EXPECT_EQ(dialog.ButtonLabel(), "OK");
+  EXPECT_EQ(FileBytes("data.qn").size(), 80u);
+  // Closing keeps the file: the extraction then says what is wrong with it.
+  dialog.OnCancel();
+  EXPECT_EQ(dialog.DownloadedFile(), folder_ + "data.qn");
+}
+
+TEST_F(DownloadStatus, CancelBeforeTheEndForgetsTheFileAndSendsNothingMore) {
+  equipment.header = Header("QBX KE", 24, 450);
+  equipment.index = Numbered(24, 1);
+  equipment.data = Numbered(450, 7);
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunTicks(8);  // into the data blocks
+  ASSERT_LT(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  const std::size_t sent = equipment.seen.size();
+  dialog.OnCancel();
+  EXPECT_TRUE(dialog.DownloadedFile().empty());
+  EXPECT_TRUE(dialog.Closed());
+  EXPECT_FALSE(dialog.TimerRunning());
+  dialog.Tick();
+  EXPECT_EQ(equipment.seen.size(), sent);
+  // What came so far stays in the download folder.
+  EXPECT_GE(FileBytes("data.qn").size(), 80u);
+  EXPECT_LT(FileBytes("data.qn").size(), 554u);
+}
+
+TEST_F(DownloadStatus, SetUpTextsAndFailures) {
+  struct Case {
+    int equipment;
+    std::uint16_t port;
+    int openError;
+    bool missingFolder;
+    std::string firstText;
+    std::string finalText;
+  };
+  const std::vector<Case> cases = {
+      {kEquipmentQuarn, 2, linkerr::kPortNotAvailable, false, "Setting up COM3...",
+       "Could not open COM3.  (Error Code: -828)"},
+      {kEquipmentQuarn, 0, linkerr::kPortInUse, false, "Setting up COM1...",
+       "Could not open COM1.  (Error Code: -838)"},
+      {kEquipmentQuarn, 3, 0, true, "Setting up COM4...", "Could not open Quarn(tm) System output file!'"},
+      {7, 1, 0, false, "Setting up COM2...", "Unknown equipment type!"},
+  };
+  for (const Case& c : cases) {
+    if (c.missingFolder) folder_ = temp_.path() + "/missing/";
+    CDlgDownloadStatus& dialog = Open(c.equipment, c.port, c.openError);
+    EXPECT_EQ(dialog.StatusText(), c.firstText);
+    RunTicks();
+    EXPECT_EQ(dialog.StatusText(), c.finalText);
+    EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepError);
+    EXPECT_EQ(dialog.Title(), "ERROR");
+    EXPECT_EQ(dialog.ButtonLabel(), "OK");
+    dialog.OnOK();
+    if (c.openError != 0) {
+      EXPECT_TRUE(dialog.DownloadedFile().empty());
+    }
+    folder_ = temp_.path() + "/";
+  }
+}
+
+// --- The data logger's ZMODEM download.
+
+// A sender's bytes, made with the program's own (separately tested)
+// framing.
+class Sender {
+ public:
+  Sender() { z_.remoteFlags_ = 0x20; }
+  Bytes Hex(int type) {
+    z_.SendHexHeader(type, {});
+    return Take();
+  }
+  Bytes Offer(const std::string& name, std::size_t size) {
+    z_.SendBinaryHeader(zm::kZfile, {});
+    Bytes offer(name.begin(), name.end());
+    offer.push_back(0);
+    const std::string info = std::to_string(size) + " 0 0";
+    offer.insert(offer.end(), info.begin(), info.end());
+    std::copy(offer.begin(), offer.end(), z_.dataBuffer_.begin());
+    z_.SendDataSubpacket(static_cast<int>(offer.size()), zm::kZcrcw);
+    return Take();
+  }
+
+ private:
+  class Open final : public ZmodemTransfer {
+   public:
+    using ZmodemTransfer::dataBuffer_;
+    using ZmodemTransfer::remoteFlags_;
+    using ZmodemTransfer::ZmodemTransfer;
+  };
+  Bytes Take() {
+    Bytes out;
+    for (const Bytes& write : line_.writes) out.insert(out.end(), write.begin(), write.end());
+    line_.writes.clear();
+    return out;
+  }
+  VirtualClock clock_;
+  FakeLine line_{clock_};
+  LinkChannel channel_{line_, clock_};
+  Open z_{channel_, nullptr};
+};
+
+TEST_F(DownloadStatus, ALoggerThatOffersNothingStillHandsOnReportDat) {
+  test::TempDir elsewhere;
+  temp_.Write("Report.v~~", Bytes(52, 1));
+  const auto previous = std::filesystem::current_path();
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  clock_.now += 50;
+  dialog.Tick();  // set-up
+  EXPECT_EQ(dialog.StatusText(), "See Quillet(tm) Display for Status.");
+  Sender sender;
+  line_->Feed(sender.Hex(zm::kZrqinit), clock_.now + 500);
+  line_->Feed(sender.Hex(zm::kZfin), clock_.now + 1000);
+  clock_.now += 50;
+  dialog.Tick();  // prepare
+  EXPECT_FALSE(dialog.ButtonVisible());
+  EXPECT_TRUE(dialog.WaitTextVisible());
+  EXPECT_EQ(dialog.WaitText(), "Please Wait...");
+  clock_.now += 50;
+  dialog.Tick();  // receive
+  EXPECT_EQ(dialog.StatusText(), "Quillet(tm) reports downloaded.");
+  EXPECT_TRUE(dialog.ButtonVisible());
+  EXPECT_FALSE(dialog.WaitTextVisible());
+  EXPECT_EQ(dialog.ButtonLabel(), "OK");
+  // The earlier version file is gone; the caller's folder is its own again.
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "Report.v~~"));
+  EXPECT_EQ(std::filesystem::current_path(), previous);
+  RunTicks();
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuilletDone);
+  EXPECT_FALSE(dialog.TimerRunning());
+  dialog.OnOK();
+  EXPECT_EQ(dialog.DownloadedFile(), folder_ + "Report.dat");
+}
+
+TEST_F(DownloadStatus, OneBadHeaderEndsTheLoggersDownload) {
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  RunTicks(2);
+  Sender sender;
+  Bytes offer = sender.Offer("Report.dat", 10);
+  offer[5] ^= 0x01;  // inside the binary ZFILE header: its check fails
+  line_->Feed(sender.Hex(zm::kZrqinit), clock_.now + 100);
+  line_->Feed(offer, clock_.now + 200);
+  RunTicks();
+  EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-908)");
+  EXPECT_EQ(dialog.Title(), "ERROR");
+  dialog.OnOK();
+  EXPECT_TRUE(dialog.DownloadedFile().empty());
+}
+
+class CancelAtOnce final : public ReceiveObserver {
+ public:
+  void OnReceiveProgress(const TransferStatus&) override { ++progress; }
+  bool CancelRequested() override { return progress > 3; }
+  int progress = 0;
+};
+
+TEST_F(DownloadStatus, TheReceiveReportsProgressAndCanBeCancelled) {
+  CancelAtOnce observer;
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  dialog.SetReceiveObserver(&observer);
+  RunTicks();
+  EXPECT_GT(observer.progress, 3);
+  EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-1)");
+  // The sender is told to stop: ten CANs and ten backspaces.
+  Bytes sent;
+  for (const Bytes& write : line_->writes) sent.insert(sent.end(), write.begin(), write.end());
+  const Bytes cancel = [] {
+    Bytes c(10, 0x18);
+    c.insert(c.end(), 10, 0x08);
+    return c;
+  }();
+  EXPECT_NE(std::search(sent.begin(), sent.end(), cancel.begin(), cancel.end()), sent.end());
+}
+
+}  // namespace
+}  // namespace kestrova
