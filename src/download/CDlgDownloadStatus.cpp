@@ -75,6 +75,8 @@ void CDlgDownloadStatus::SetUp() {
     m_strStatus = Printf("Could not open %s.  (Error Code: %d)", Utf8ToCp1252(lineName_).c_str(), code);
     if (const auto* posix = dynamic_cast<const PosixSerialPort*>(m_pPort.get())) {
       reason_ = posix->SystemReason();
+      // "COM2" alone does not say which device that is here.
+      if (!reason_.empty() && posix->DevicePath() != lineName_) reason_ = posix->DevicePath() + ": " + reason_;
       const std::string hint = DeviceAccessHint(posix->DevicePath());
       if (!hint.empty()) reason_ += (reason_.empty() ? "" : ". ") + hint;
     }
