@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Downloads from the equipment simulators through the line simulator at
+# 9600 baud, as from the real equipment: the request protocol from
+# quarn-sim for each of its families, the data logger's files by ZMODEM
+# from quillet-sim. The reports must be exactly those that the extraction
+# makes of the very files the simulators served, and the downloaded files
+# byte-identical to them.
+#   download_e2e.sh KESTROVA_CLI LINE_SIM QUARN_SIM QUILLET_SIM
+set -euo pipefail
+cli=$1 linesim=$2 quarnsim=$3 quilletsim=$4
+work=$(mktemp -d)
+sim=
+equipment=
+cleanup() {
+  [ -n "$equipment" ] && kill "$equipment" 2>/dev/null || true
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME"
+"$cli" samples "$work/samples" > /dev/null
+downloads="$work/samples/downloads"
+
+start_line() {
+  "$linesim" --baud 9600 > "$work/ends" 2> "$work/sim.err" &
+  sim=$!
+  for _ in $(seq 50); do grep -q '^B ' "$work/ends" 2>/dev/null && break; sleep 0.1; done
+  a=$(awk '/^A /{print $2}' "$work/ends")
+  b=$(awk '/^B /{print $2}' "$work/ends")
+}
+stop_line() {
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  sim=
+}
+
+# What the extraction makes of FILE directly, into folder NAME of REPORTS.
+expected_reports() {
+  "$cli" extract --report-folder "$2" --folder "$3" "$1" > /dev/null
+}
+
+compare_folders() {
+  local got=$1 want=$2 what=$3
+  [ -n "$(ls -A "$want")" ] || { echo "$what: the extraction made no report"; exit 1; }
+  diff <(cd "$want" && ls) <(cd "$got" && ls) > /dev/null || {
+    echo "$what: other report names"; diff <(cd "$want" && ls) <(cd "$got" && ls); exit 1; }
+  for f in "$want"/*; do cmp "$f" "$got/$(basename "$f")"; done
+}
+
+passed=0
+for family in quarn-qbx-ke quarn-qbx-yf quarn-zvk-ke; do
+  served="$downloads/$family/data.qn"
+  start_line
+  timeout 120 "$quarnsim" --device "$a" --data "$served" 2> "$work/eq.err" &
+  equipment=$!
+  status=0
+  timeout 120 "$cli" download --equipment quarn --device "$b" --report-folder "$work/got" --folder "$family" \
+    > "$work/out" 2> "$work/err" || status=$?
+  wait "$equipment" || true
+  equipment=
+  stop_line
+  if [ "$status" -ne 0 ]; then
+    echo "$family: download exited $status"; cat "$work/err" "$work/eq.err"; exit 1
+  fi
+  cmp "$served" "$XDG_CACHE_HOME/kestrova/download/data.qn"
+  expected_reports "$served" "$work/want" "$family"
+  compare_folders "$work/got/$family" "$work/want/$family" "$family"
+  [ "$(wc -l < "$work/out")" -eq "$(ls "$work/want/$family" | wc -l)" ] || { echo "$family: not every path printed"; exit 1; }
+  passed=$((passed + 1))
+done
+
+# The data logger, with and without its version file.
+for set in with-version without-version; do
+  src="$work/quillet-$set"
+  mkdir -p "$src"
+  cp "$downloads/quillet/Report.dat" "$downloads/quillet/Report.inx" "$src/"
+  [ "$set" = with-version ] && cp "$downloads/quillet/Report.v~~" "$src/"
+  start_line
+  status=0
+  ( sleep 1; exec timeout 120 "$quilletsim" --device "$a" --dir "$src" ) 2> "$work/eq.err" &
+  equipment=$!
+  timeout 120 "$cli" download --equipment quillet --device "$b" --report-folder "$work/got" --folder "logger-$set" \
+    > "$work/out" 2> "$work/err" || status=$?
+  wait "$equipment" || true
+  equipment=
+  stop_line
+  if [ "$status" -ne 0 ]; then
+    echo "logger $set: download exited $status"; cat "$work/err" "$work/eq.err"; exit 1
+  fi
+  for f in Report.dat Report.inx; do cmp "$src/$f" "$XDG_CACHE_HOME/kestrova/download/$f"; done
+  if [ "$set" = with-version ]; then
+    cmp "$src/Report.v~~" "$XDG_CACHE_HOME/kestrova/download/Report.v~~"
+  else
+    # The version file of the download before must not have survived.
+    [ ! -e "$XDG_CACHE_HOME/kestrova/download/Report.v~~" ] || { echo "an old version file survived"; exit 1; }
+  fi
+  expected_reports "$src/Report.dat" "$work/want" "logger-$set"
+  compare_folders "$work/got/logger-$set" "$work/want/logger-$set" "logger $set"
+  passed=$((passed + 1))
+done
+
+# A line without equipment: the time-out acts as Cancel, nothing is
+# extracted, and the exit status says so.
+start_line
+status=0
+timeout 60 "$cli" download --equipment quarn --device "$b" --report-folder "$work/none" --timeout 3 \
+  > "$work/out" 2> "$work/err" || status=$?
+stop_line
+[ "$status" -eq 1 ] || { echo "silent equipment: exit $status"; cat "$work/err"; exit 1; }
+grep -q "Nothing came from the equipment for 3 seconds" "$work/err" || { cat "$work/err"; exit 1; }
+[ ! -s "$work/out" ] && [ ! -e "$work/none" ] || { echo "silent equipment: something was extracted"; exit 1; }
+passed=$((passed + 1))
+
+echo "$passed passed, 0 failed"
