@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "comlink/PosixSerialPort.h"
-#include "download/DeviceAccess.h"
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/FileWrite.h"
@@ -74,11 +73,10 @@ void CDlgDownloadStatus::SetUp() {
   if (const int code = m_pChannel->CheckLine(bits); code != 0) {
     m_strStatus = Printf("Could not open %s.  (Error Code: %d)", Utf8ToCp1252(lineName_).c_str(), code);
     if (const auto* posix = dynamic_cast<const PosixSerialPort*>(m_pPort.get())) {
-      reason_ = posix->SystemReason();
+      // The port's reason already says which group may use the device;
       // "COM2" alone does not say which device that is here.
+      reason_ = posix->SystemReason();
       if (!reason_.empty() && posix->DevicePath() != lineName_) reason_ = posix->DevicePath() + ": " + reason_;
-      const std::string hint = DeviceAccessHint(posix->DevicePath());
-      if (!hint.empty()) reason_ += (reason_.empty() ? "" : ". ") + hint;
     }
     m_nStep = kStepError;
     timerRunning_ = true;
