@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -171,6 +172,9 @@ int PosixSerialPort::OpenDevice() {
   }
   haveOriginal_ = true;
   ::ioctl(fd, TIOCEXCL);
+  struct stat info {};
+  pseudoTerminal_ = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= kPtySlaveMajorFirst &&
+                    major(info.st_rdev) <= kPtySlaveMajorLast;
   fd_ = fd;
   buffer_.clear();
   taken_ = 0;
@@ -184,7 +188,10 @@ int PosixSerialPort::CloseDevice() {
   // what is still queued.
   for (int waited = 0; waited < kCloseDrainMs && TxCount() > 0; ++waited) SleepOneMs();
   Purge(0, 0);
-  Purge(1, 0);
+  // On a pseudo-terminal nothing is in transit: what the output purge
+  // would discard is what the other end has not read yet, such as the
+  // closing "OO" of a ZMODEM session.
+  if (!pseudoTerminal_) Purge(1, 0);
   Line(kLineDtr, 0);
   Line(kLineRts, 0);
   if (haveOriginal_) ::tcsetattr(fd_, TCSANOW, &original_);

@@ -94,6 +94,10 @@ class PosixSerialPort final : public SerialLink {
   unsigned lineErrors_ = 0;
   int modemStatus_ = 0;
   bool haveCounters_ = true;
+  // Unix 98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
+  static constexpr unsigned kPtySlaveMajorFirst = 136;
+  static constexpr unsigned kPtySlaveMajorLast = 143;
+  bool pseudoTerminal_ = false;
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
   bool driverFull_ = false;            // the last write found the driver's buffer full
   bool noInputSeen_ = false;           // the last Idle saw no input

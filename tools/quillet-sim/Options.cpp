@@ -1,0 +1,111 @@
+#include "quillet-sim/Options.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace kestrova::quilletsim {
+namespace {
+
+std::optional<int> ParseCount(std::string_view text, int min, int max) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+ParsedOptions Fail(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+bool IsPlainBaseName(std::string_view base) {
+  if (base.empty() || base == "." || base == "..") return false;
+  return base.find_first_of("/\\:\"*?[") == std::string_view::npos;
+}
+
+ParsedOptions ParseOptions(std::span<const std::string> args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (arg == "--no-version") {
+      options.noVersion = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    if (name != "--device" && name != "--baud" && name != "--dir" && name != "--records" && name != "--name") {
+      return Fail("unknown option " + Quoted(arg));
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return Fail(std::string(name) + " needs a value");
+    }
+    if (name == "--device") {
+      if (value.empty()) return Fail("--device takes a path");
+      options.device = value;
+    } else if (name == "--baud") {
+      options.baud = ParseCount(value, 50, 4'000'000);
+      if (!options.baud) return Fail("--baud takes a rate from 50 to 4000000, not " + Quoted(value));
+    } else if (name == "--dir") {
+      if (value.empty()) return Fail("--dir takes a folder");
+      options.dir = value;
+    } else if (name == "--records") {
+      options.records = ParseCount(value, 0, kMaxRecords);
+      if (!options.records) {
+        return Fail("--records takes a count from 0 to " + std::to_string(kMaxRecords) + ", not " + Quoted(value));
+      }
+    } else {
+      if (!IsPlainBaseName(value))
+        return Fail("--name takes a plain file name without wildcards, not " + Quoted(value));
+      options.base = value;
+    }
+  }
+  if (options.help) return {options, ""};
+  if (options.device.empty()) return Fail("--device PATH is needed");
+  if (options.dir.empty() == !options.records.has_value()) return Fail("give either --dir DIR or --records N");
+  if (options.noVersion && !options.records) return Fail("--no-version goes with --records");
+  return {options, ""};
+}
+
+std::string HelpText() {
+  return R"(Usage: quillet-sim --device PATH [--baud N] (--dir DIR | --records N [--no-version]) [--name BASE]
+The data logger's side of a download: it offers its report set by ZMODEM
+on a tty device - BASE.dat (the records), BASE.inx (their index) and
+BASE.v~~ (the identification block) - and exits when the transfer ends.
+The line is 8N1 without flow control.
+
+  --device PATH   the tty to send on (a serial port, or one end of a
+                  pseudo-terminal pair such as line-sim's)
+  --baud N        line rate (default 9600)
+  --dir DIR       offer DIR/BASE.dat, DIR/BASE.inx and DIR/BASE.v~~, those
+                  of them that are there (none there: the session offers
+                  no file)
+  --records N     offer a set built here of N packed data-logger records,
+                  0 to 1000, joint numbers 1 to N; it is written into a
+                  private temporary folder and removed afterwards
+  --no-version    with --records: leave out BASE.v~~
+  --name BASE     base name of the files (default Report)
+  -h, --help      this text
+
+Exit status: 0 the transfer succeeded (or --help); 1 it failed (the
+transfer code on stderr), or the device or folder could not be used;
+2 bad usage.
+)";
+}
+
+}  // namespace kestrova::quilletsim
