@@ -112,4 +112,36 @@ grep -q "Nothing came from the equipment for 3 seconds" "$work/err" || { cat "$w
 [ ! -s "$work/out" ] && [ ! -e "$work/none" ] || { echo "silent equipment: something was extracted"; exit 1; }
 passed=$((passed + 1))
 
+# The cable pulled out mid-download (the equipment goes away), and Ctrl-C:
+# both end as Cancel does - the partial data.qn stays in the download
+# folder, nothing is extracted, and the exit status says so.
+for stop in pulled interrupted; do
+  rm -f "$XDG_CACHE_HOME/kestrova/download/data.qn"
+  start_line
+  timeout 120 "$quarnsim" --device "$a" --data "$downloads/quarn-qbx-ke/data.qn" 2> "$work/eq.err" &
+  equipment=$!
+  status=0
+  timeout 60 "$cli" download --equipment quarn --device "$b" --report-folder "$work/$stop" --timeout 2 \
+    > "$work/out" 2> "$work/err" &
+  downloader=$!
+  sleep 3
+  if [ "$stop" = pulled ]; then kill "$equipment"; else kill -INT "$downloader"; fi
+  wait "$downloader" || status=$?
+  kill "$equipment" 2>/dev/null || true
+  wait "$equipment" 2>/dev/null || true
+  equipment=
+  stop_line
+  [ "$status" -eq 1 ] || { echo "$stop: exit $status"; cat "$work/err"; exit 1; }
+  if [ "$stop" = pulled ]; then
+    grep -q "Nothing came from the equipment for 2 seconds" "$work/err" || { cat "$work/err"; exit 1; }
+  else
+    grep -q "The download was cancelled." "$work/err" || { cat "$work/err"; exit 1; }
+  fi
+  partial=$(stat -c %s "$XDG_CACHE_HOME/kestrova/download/data.qn")
+  full=$(stat -c %s "$downloads/quarn-qbx-ke/data.qn")
+  [ "$partial" -ge 80 ] && [ "$partial" -lt "$full" ] || { echo "$stop: data.qn has $partial of $full bytes"; exit 1; }
+  [ ! -s "$work/out" ] && [ ! -e "$work/$stop" ] || { echo "$stop: something was extracted"; exit 1; }
+  passed=$((passed + 1))
+done
+
 echo "$passed passed, 0 failed"
