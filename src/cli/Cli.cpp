@@ -12,6 +12,7 @@
 #include "cli/DownloadCommand.h"
 #include "cli/GivenFolderName.h"
 #include "cli/Json.h"
+#include "cli/RenderCommand.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
 #include "extract/DownloadBuilder.h"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
     "  kestrova-cli info    [--search-range P] FILE\n"
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
+    "  kestrova-cli render  [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--printing]\n"
+    "                       --display-list FILE\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
     "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS]\n"
@@ -49,6 +52,9 @@ constexpr const char* kUsage =
     "lines    prints every report line of a joint report file (.wdx), in UTF-8\n"
     "         or, with --cp1252, as the report's own Windows-1252 bytes\n"
     "info     prints what the report holds as one JSON object\n"
+    "render   prints the report page as drawing primitives in page units\n"
+    "         (thousandths of an inch), one a line; --printing draws it as on\n"
+    "         paper\n"
     "csv      writes a CSV file of each machine-controller report into the\n"
     "         report folder's CSV folder, and prints each path\n"
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
@@ -119,6 +125,7 @@ int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::F
   const std::string& file = options.operands.front();
   if (!doc.OnOpenDocument(file)) return kExitFailed;
 
+  if (options.command == "render") return RunRender(doc, options, out);
   if (options.command == "lines") {
     for (const std::string& line : doc.m_reportLines) {
       Write(out, options.cp1252 ? line : Cp1252ToUtf8(line));
@@ -330,7 +337,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     return result;
   }
   o.command = args[0];
-  const bool report = o.command == "lines" || o.command == "info";
+  const bool render = o.command == "render";
+  const bool report = o.command == "lines" || o.command == "info" || render;
   const bool extract = o.command == "extract";
   const bool csv = o.command == "csv";
   const bool zmodem = o.command == "zmodem";
@@ -359,11 +367,16 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       o.operands.insert(o.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
       break;
     }
+    if (render && (word == "-o" || word == "--analyzer")) {
+      // PNG and PDF output and the analyzer page come with the painter.
+      result.error = "render " + word + " is not available yet; use --display-list";
+      return result;
+    }
     if (!word.starts_with("--") || word == "-") {
       o.operands.push_back(word);
       continue;
     }
-    const bool takesUnits = o.command == "lines" || csv;
+    const bool takesUnits = o.command == "lines" || csv || render;
     if (word == "--unit" && takesUnits) {
       const auto v = value();
       if (v == "psi")
@@ -392,6 +405,10 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
     } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
+    } else if (word == "--printing" && render) {
+      o.printing = true;
+    } else if (word == "--display-list" && render) {
+      o.displayList = true;
     } else if (word == "--equipment" && download) {
       const auto v = value();
       if (v == "quarn" || v == "quillet")
@@ -466,6 +483,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
     }
+  } else if (render && !o.displayList) {
+    result.error = "render needs --display-list";
   } else if (o.operands.size() != 1) {
     result.error = o.command == "samples" ? "samples takes one folder" : o.command + " takes one report file";
   }

@@ -15,11 +15,13 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct CliOptions {
-  std::string command;  // "lines", "info", "extract", "samples", "help", "version"
+  std::string command;  // "lines", "info", "render", "extract", "samples", "help", "version"
   std::optional<int> pressureUnit;
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
   bool cp1252 = false;
+  bool printing = false;     // render as on paper (the logo, the printer's pens)
+  bool displayList = false;  // render as a display list
   std::optional<std::string> reportFolder;
   std::optional<std::string> folderName;
   std::optional<std::string> device;

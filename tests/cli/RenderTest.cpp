@@ -1,0 +1,161 @@
+// kestrova-cli render --display-list driven in-process: the page of a
+// report file as drawing primitives, with the fixed 96 dpi metrics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "platform/MemoryProfile.h"
+#include "report/RecordBuilder.h"
+#include "support/TempDir.h"
+
+namespace kestrova {
+namespace {
+
+struct RenderRun {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string err;
+};
+
+std::string ReadStream(std::FILE* file, char*& data, std::size_t& size) {
+  std::fflush(file);
+  return std::string(data, size);
+}
+
+RenderRun RunRender(const std::vector<std::string>& args, Profile& profile) {
+  char* outData = nullptr;
+  std::size_t outSize = 0;
+  char* errData = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* out = open_memstream(&outData, &outSize);
+  std::FILE* err = open_memstream(&errData, &errSize);
+  RenderRun run;
+  run.status = RunCli(args, profile, out, err);
+  const std::string text = ReadStream(out, outData, outSize);
+  run.err = ReadStream(err, errData, errSize);
+  std::fclose(out);
+  std::fclose(err);
+  std::free(outData);
+  std::free(errData);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    run.lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return run;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  MemoryProfile profile;
+};
+
+TEST_F(RenderTest, DisplayListStartsWithThe96DpiMetrics) {
+  const std::string file = dir.Write("joint.wdx", RecordBuilder::Controller({}));
+  const RenderRun run = RunRender({"render", "--display-list", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  // ch = size x 96 / 720; cw = 0.6 ch rounded for the Courier fonts, ch for
+  // the title fonts.
+  const std::vector<std::string> metrics{
+      "metrics text 80 133",
+      "metrics small 48 80",
+      "metrics title 213 213",
+      "metrics controller-lines 112 186",
+      "metrics controller-small 56 93",
+      "metrics controller-title 213 213",
+      "metrics four-up 64 106",
+      "metrics controller-lines-narrow 104 173",
+  };
+  ASSERT_GT(run.lines.size(), metrics.size());
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 8), metrics);
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST_F(RenderTest, ControllerPageWithThoseMetrics) {
+  const std::string file = dir.Write("joint.wdx", RecordBuilder::Controller({}));
+  const RenderRun run = RunRender({"render", "--display-list", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  ASSERT_GT(run.lines.size(), 9u);
+  EXPECT_EQ(run.lines[8], "rect 2000 -1000 6630 -8900");
+  // 20 x 213 x 11 / 20 = 2343; (8500 - 2343) / 2 = 3078.
+  EXPECT_EQ(run.lines[9], "text 3078 -500 controller-title \"Tovrane Joint Report\"");
+  // controller small 56 / 93: x 2028, y -1000 + 93 + 23.
+  EXPECT_TRUE(Has(run.lines, "text 2028 -884 controller-small \"" + file + "\""));
+  EXPECT_TRUE(Has(run.lines, "text 2028 -8923 controller-small \"Praxon FusionPro 3.07  \u00a9 2026\""));
+  // controller lines ch 186: x 2000 + 186, y -1000 + 46 - 186.
+  EXPECT_TRUE(Has(run.lines, "text 2186 -1140 controller-lines \" 1. Date and Time: 06/14/26  09:41:07\""));
+  // No bitmap on the screen.
+  for (const std::string& line : run.lines) EXPECT_FALSE(line.starts_with("bitmap")) << line;
+}
+
+TEST_F(RenderTest, OptionsOverrideTheSettingsAndPrintingAddsTheLogo) {
+  const std::string file = dir.Write("joint.wdx", RecordBuilder::Controller({}));
+  const RenderRun run = RunRender({"render", "--date", "dmy", "--printing", "--display-list", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_TRUE(Has(run.lines, "text 2186 -1140 controller-lines \" 1. Date and Time: 14/06/26  09:41:07\""));
+  EXPECT_TRUE(Has(run.lines, "bitmap 3241 -9400 2018 738"));
+}
+
+TEST_F(RenderTest, DataLoggerPageWithThoseMetrics) {
+  const std::string file = dir.Write("joint.wdx", RecordBuilder::FixedLogger({}));
+  const RenderRun run = RunRender({"render", "--printing", "--display-list", file}, profile);
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  ASSERT_GT(run.lines.size(), 13u);
+  EXPECT_EQ(run.lines[8], "rect 500 -600 7500 -3100");
+  EXPECT_EQ(run.lines[11], "rect 500 -7700 7500 -9700");
+  EXPECT_EQ(run.lines[12], "text 3078 -200 title \"Tovrane Joint Report\"");
+  // small 48 / 80: x 524; y -600 + 80 + 20 and -3100 - 20.
+  EXPECT_EQ(run.lines[13], "text 524 -500 small \"" + file + "\"");
+  EXPECT_TRUE(Has(run.lines, "text 524 -3120 small \"Velkor DataLog 2.14  \u00a9 2026\""));
+  EXPECT_TRUE(Has(run.lines, "bitmap 3241 -9900 2018 738"));
+  // text 80 / 133: x 580, the first line at 133 / 4 - 600 - 133; the quote
+  // of the pipe size doubled.
+  EXPECT_TRUE(Has(run.lines, "text 580 -700 text \" 1. Date and Time: 06/14/26  09:41:07\""));
+  EXPECT_TRUE(Has(run.lines, "text 580 -1764 text \" 9. Pipe Size    : 8\"\"  DR 11\""));
+}
+
+TEST_F(RenderTest, UsageErrors) {
+  const std::string file = dir.Write("joint.wdx", RecordBuilder::Controller({}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"render", file}, "render needs --display-list"},
+      {{"render", "-o", "page.png", file}, "render -o is not available yet"},
+      {{"render", "--analyzer", "1,2", "--display-list", file}, "render --analyzer is not available yet"},
+      {{"render", "--display-list"}, "render takes one report file"},
+      {{"render", "--display-list", file, file}, "render takes one report file"},
+      {{"render", "--unit", "atm", "--display-list", file}, "--unit takes psi, bar or kgcm2"},
+      {{"render", "--search-range", "7", "--display-list", file}, "--search-range takes"},
+      {{"render", "--cp1252", "--display-list", file}, "unknown option '--cp1252'"},
+  };
+  for (const Case& c : cases) {
+    const RenderRun run = RunRender(c.args, profile);
+    EXPECT_EQ(run.status, kExitUsage) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.lines.empty()) << c.message;
+  }
+}
+
+TEST_F(RenderTest, MissingFileFails) {
+  const RenderRun run = RunRender({"render", "--display-list", dir.File("absent.wdx")}, profile);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_FALSE(run.err.empty());
+  EXPECT_TRUE(run.lines.empty());
+}
+
+}  // namespace
+}  // namespace kestrova
