@@ -47,6 +47,15 @@ LinkChannel::LinkChannel(SerialLink& port, const TickClock& clock) : port_(port)
 }
 
 LinkChannel::~LinkChannel() {
+  // The last bytes written (a closing "OO", a cancel) must leave at the
+  // speed they were written with: wait, bounded, for the transmit queue
+  // before the line's own settings come back.
+  if (settings_ != nullptr) {
+    const std::uint64_t start = clock_.NowMs();
+    while (port_.GetStatus(1).txCount > 0 && clock_.NowMs() - start < kRestoreDrainMs) {
+      if (port_.Idle() < 0) break;
+    }
+  }
   // The monitor puts the flow methods back, then the settings the line.
   monitor_.reset();
   settings_.reset();
@@ -81,7 +90,7 @@ int LinkChannel::Write(std::span<const std::uint8_t> bytes) {
 }
 
 int LinkChannel::RxCount() {
-  return port_.GetStatus(1).rxCount;
+  return port_.RxWaiting();
 }
 
 int LinkChannel::CheckLine(std::uint16_t& bits) {

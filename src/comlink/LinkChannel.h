@@ -90,6 +90,7 @@ class LinkChannel {
   const TickClock& Clock() const { return clock_; }
 
   int pacingDelayMs = 0;
+  static constexpr std::uint64_t kRestoreDrainMs = 2000;
 
  private:
   SerialLink& port_;

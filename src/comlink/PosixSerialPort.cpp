@@ -221,6 +221,14 @@ int PosixSerialPort::Idle() {
   const int ready = ::poll(&wait, 1, 1);
   noInputSeen_ = ready == 0 || (ready > 0 && (wait.revents & POLLIN) == 0);
   if (ready > 0 && (wait.revents & POLLOUT) != 0) driverFull_ = false;
+  // On a slow line the bytes trickle in one by one, each waking the caller
+  // for a system call or three: once reads keep bringing only a byte or
+  // two, let a few more gather first. A fast line never qualifies, so
+  // exchanges there keep their pace.
+  if (ready > 0 && (wait.revents & POLLIN) != 0 && trickleReads_ >= kTrickleReadsToWait) {
+    timespec gather{0, kTrickleGatherNs};
+    nanosleep(&gather, nullptr);
+  }
   // A hung-up or failed device answers poll at once; waiting the
   // millisecond anyway keeps a caller's loop from spinning.
   if (ready > 0 && (wait.revents & (POLLIN | POLLOUT)) == 0) SleepOneMs();
@@ -269,6 +277,13 @@ LinkStatus PosixSerialPort::GetStatus(int /*what*/) {
   status.txCount = TxCount();
   status.txSize = txQueue_;
   return status;
+}
+
+int PosixSerialPort::RxWaiting() {
+  if (taken_ < buffer_.size()) return static_cast<int>(buffer_.size() - taken_);
+  int waiting = 0;
+  if (fd_ >= 0) ::ioctl(fd_, FIONREAD, &waiting);
+  return waiting;
 }
 
 int PosixSerialPort::SetBufferSizes(int rxSize, int xoffLimit, int txSize) {
@@ -525,6 +540,7 @@ int PosixSerialPort::Fill() {
   buffer_.resize(have + static_cast<std::size_t>(std::max(rxQueue_, 256)));
   const ssize_t got = ::read(fd_, buffer_.data() + have, buffer_.size() - have);
   buffer_.resize(have + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (got > 0) trickleReads_ = got <= kTrickleBytes ? trickleReads_ + 1 : 0;
   CollectLineErrors();
   return got > 0 ? static_cast<int>(got) : 0;
 }

@@ -40,6 +40,9 @@ class PosixSerialPort final : public SerialLink {
   int OpenDevice() override;
   int CloseDevice() override;
   LinkStatus GetStatus(int what) override;
+  // What is buffered already, without asking the driver; else the driver's
+  // count.
+  int RxWaiting() override;
   int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
   int SetFlowControl(int rxMethod, int txMethod) override;
   int GetFlowControl(int& rxMethod, int& txMethod) override;
@@ -98,6 +101,12 @@ class PosixSerialPort final : public SerialLink {
   static constexpr unsigned kPtySlaveMajorFirst = 136;
   static constexpr unsigned kPtySlaveMajorLast = 143;
   bool pseudoTerminal_ = false;
+  // Reads of at most kTrickleBytes in a row; from kTrickleReadsToWait on,
+  // Idle lets input gather for kTrickleGatherNs after it wakes.
+  static constexpr ssize_t kTrickleBytes = 16;
+  static constexpr int kTrickleReadsToWait = 16;
+  static constexpr long kTrickleGatherNs = 8000000;
+  int trickleReads_ = 0;
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
   bool driverFull_ = false;            // the last write found the driver's buffer full
   bool noInputSeen_ = false;           // the last Idle saw no input

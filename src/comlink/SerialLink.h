@@ -64,6 +64,9 @@ class SerialLink {
   virtual int OpenDevice();
   virtual int CloseDevice();
   virtual LinkStatus GetStatus(int what);
+  // The count of received bytes waiting, as GetStatus's rxCount; a port
+  // may answer it more cheaply, since it is asked before every byte.
+  virtual int RxWaiting() { return GetStatus(1).rxCount; }
   virtual int SetBufferSizes(int rxSize, int xoffLimit, int txSize);
   virtual int SetFlowControl(int rxMethod, int txMethod);
   virtual int GetFlowControl(int& rxMethod, int& txMethod);

@@ -30,6 +30,10 @@ constexpr int kAfterInvitationPauseMs = 200;
 constexpr int kLineEndLooks = 20;
 constexpr int kLineEndLookMs = 100;
 constexpr int kDiskPauseMs = 70;
+// A sender streaming into a pseudo-terminal or a serial driver can have
+// some 20 KiB on its way when it is asked to go back; more than this is
+// counted as garbage again.
+constexpr long kStaleBudget = 64 * 1024;
 
 // Management options (ZF1) that decide about an existing file.
 constexpr int kZmnewl = 1;
@@ -71,6 +75,7 @@ bool SafeName(std::string_view name) {
 int ZmodemTransfer::Receive(void* /*reserved*/) {
   status_->Reset(0);
   endedOnError_ = false;
+  staleBudget_ = 0;
   channel_.FlushInput(0);
   ReceiveFiles();
   return status_->error;
@@ -377,6 +382,7 @@ void ZmodemTransfer::ReadFileData() {
       return;
     }
     if (t == kZdata) {
+      if (HeaderPosition() == status_->position) staleBudget_ = 0;  // back in step
       if (HeaderPosition() != status_->position) {
         // Stale data from before our last ZRPOS: ask again, no fault.
         Notify("ReadFileData: Mismatch in rx_pos");
@@ -440,6 +446,9 @@ void ZmodemTransfer::ReadFileData() {
       }
     }
     if (r < 0 || noPad) {
+      // After a damaged frame the sender may have much more on its way;
+      // after mere garbage or silence, no more than that is skipped.
+      if (r < 0 && garbageCount_ < kGarbageLimit) staleBudget_ = kStaleBudget;
       channel_.FlushInput(0);
       SendPositionHeader(kZrpos);
       Notify("Sending a new file offset!!!");

@@ -191,7 +191,12 @@ int ZmodemTransfer::BackChannel() {
     const int c = channel_.GetChar(kBackChannelByteMs);
     if (c < 0) return 0;
     if (c == kCan || c == kZpad) return 1;
-    if (c == kXon || c == kXoff) continue;
+    if (c == kXon || c == kXoff) {
+      // The XON that ends a receiver's hex header: when nothing follows it
+      // at once, the receiver is not talking, and no wait is owed.
+      if (channel_.RxCount() <= 0) return 0;
+      continue;
+    }
     garbageCount_ += 2;
     const int seen = garbageCount_ / 2;
     if (seen % kBackChannelGarbageMessageEvery == 1) Notify("BackChannel: garbage detected");

@@ -1,5 +1,6 @@
 #include "zmodem/ZmodemTransfer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrova {
@@ -391,6 +392,15 @@ int ZmodemTransfer::ReadFrameHeader(int returnOnError) {
       if (status_->error < 0) return status_->error;
     } else {
       headerFormat_ = GetHeaderType();
+    }
+    // What a streaming sender still had on its way when we asked it to go
+    // back is no fault of the line: it is skipped, up to a budget, without
+    // counting against the error limit.
+    if (garbageCount_ >= kGarbageLimit && staleBudget_ > 0) {
+      staleBudget_ -= std::min(staleBudget_, static_cast<long>(garbageCount_));
+      Notify("ReadFrameHeader: skipping stale data");
+      garbageCount_ = 0;
+      continue;
     }
     int result = 0;
     switch (headerFormat_) {

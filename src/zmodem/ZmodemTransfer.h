@@ -150,6 +150,9 @@ class ZmodemTransfer : public XferProtocol {
   // Receiver: where the incoming file's position 0 lies in the local file
   // (not 0 only when a shorter offer is appended to an existing file).
   long appendBase_ = 0;
+  // Receiver: stale bytes that may still be skipped without counting,
+  // after a ZRPOS that sent the sender back.
+  long staleBudget_ = 0;
   Crc16Check crc16_;
   Crc32Check crc32_;
 };

@@ -498,6 +498,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Silence", [](Sender&) { return Bytes{}; }, 12500}),
     [](const auto& param) { return param.param.label; });
 
+TEST_F(ZmodemReceiver, WhatAStreamingSenderHadOnItsWayIsSkippedWithoutCounting) {
+  // One damaged subpacket, then 20 KiB more of the old stream while the
+  // ZRPOS travels, then the sender starts again at 0: one error, not one
+  // per 2048 bytes of the old stream, which would reach the limit of 10.
+  Sender s;
+  const Bytes file = Pattern(3000, 5);
+  Bytes damaged = s.Sub(Bytes(file.begin(), file.begin() + 1024), zm::kZcrcg);
+  damaged[100] ^= 0x01;
+  rx_.port.Feed(s.Start() + s.Offer("R.DAT", "3000 0") + s.Bin(zm::kZdata, Sender::Pos(0)) + damaged, 1);
+  const Bytes stale = s.Sub(Pattern(1024, 9), zm::kZcrcg);
+  for (int i = 0; i < 20; ++i) rx_.port.Feed(stale, 50 + static_cast<std::uint64_t>(i) * 20);
+  rx_.port.Feed(s.Data(file) + s.Finish(), 1000);
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_EQ(Content("R.DAT"), file);
+  EXPECT_EQ(rx_.status.totalErrors, 1);
+}
+
 TEST_F(ZmodemReceiver, ResumingSaysWhereItContinues) {
   Local("R.DAT", Pattern(100, 50), kLocalTime);
   Sender s;

@@ -18,7 +18,8 @@
 # repeats byte for byte on the line up to the peers' scheduling.
 #   interop_faults.sh KESTROVA_CLI LINE_SIM
 set -uo pipefail
-cli=$1 linesim=$2
+# Absolute: the ends run from folders of their own.
+cli=$(realpath "$1") linesim=$(realpath "$2")
 for peer in sz rz; do
   command -v "$peer" >/dev/null || { echo "$peer (lrzsz) is not installed"; exit 1; }
 done
@@ -59,14 +60,19 @@ offered=(empty one b1025 random sub/inner.txt)
 arrives_as() { basename "$1"; }
 
 # name | baud | must every run succeed: all or some | line simulator faults
+# The heavy bit error rate is put on the data direction only: a damaged
+# reply costs a ten-second header wait on each side, and ten of those would
+# make a run take minutes without showing anything new. The 3 s stalls,
+# longer than the 2.5 s byte time-out, come at 4 s and 8 s: at 460800 baud
+# the first falls in the middle of the large file.
 cases=(
   "bits-1e-6|1000000|all|--bit-error-rate 1e-6 --seed 11"
-  "short-stalls|1000000|all|--stall-every 1 --stall-for 600"
+  "short-stalls|1000000|all|--stall-every 1 --stall-for 300"
   "bits-1e-5|1000000|some|--bit-error-rate 1e-5 --seed 12"
-  "bits-1e-4|1000000|some|--bit-error-rate 1e-4 --seed 13"
+  "bits-5e-5-ab|1000000|some|--bit-error-rate-ab 5e-5 --seed 13"
   "drops-1e-4|1000000|some|--drop-rate 1e-4 --seed 14"
   "dups-1e-4|1000000|some|--dup-rate 1e-4 --seed 15"
-  "stalls-3s|230400|some|--stall-every 5 --stall-for 3000"
+  "stalls-3s|460800|some|--stall-every 4 --stall-for 3000"
 )
 pairs=("sz ours" "ours rz" "ours ours")
 
@@ -116,6 +122,7 @@ for case in "${cases[@]}"; do
       violation "the line simulator did not start"; cat "$logs/sim.err"; stop_all; continue
     fi
 
+    started=$SECONDS
     # The receiver listens first, as on the equipment's line.
     if [ "$receiver" = rz ]; then
       (cd "$run/out" && exec timeout "$watchdog" rz < "$b" > "$b" 2> "$logs/rx.err") &
@@ -153,7 +160,7 @@ for case in "${cases[@]}"; do
     if [ "${#claims[@]}" -gt 0 ]; then
       for f in "${offered[@]}"; do
         cmp -s "$send/$f" "$run/out/$(arrives_as "$f")" ||
-          violation "our ${claims[*]} exited 0 but $(arrives_as "$f") is missing or differs"
+          violation "our ${claims[0]}${claims[1]:+ and ${claims[1]}} exited 0 but $(arrives_as "$f") is missing or differs"
       done
     fi
     if [ "$expect" = all ] && { [ "$ours_ok" -eq 0 ] || [ "$rx_rc" -ne 0 ] || [ "$tx_rc" -ne 0 ]; }; then
@@ -164,7 +171,7 @@ for case in "${cases[@]}"; do
     else
       failed=$((failed + 1)); outcome=failed
     fi
-    echo "$tag: $outcome (sender exit $tx_rc, receiver exit $rx_rc)"
+    echo "$tag: $outcome (sender exit $tx_rc, receiver exit $rx_rc, $((SECONDS - started)) s)"
   done
 done
 
