@@ -257,6 +257,8 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   return kExitDone;
 }
 
+constexpr int kSendWindow = 16 * 1024;
+
 int RunZmodemSend(const CliOptions& options, std::FILE* err) {
   StreamPrompts prompts(err);
   // Every name goes to the sender's list in double quotes, so blanks,
@@ -278,6 +280,9 @@ int RunZmodemSend(const CliOptions& options, std::FILE* err) {
   int result = 0;
   {
     ZmodemTransfer transfer(channel, &progress);
+    // A fast line would wait for acknowledgements every 4 KiB; on a slow
+    // one the port's own transmit bound keeps what is in flight small.
+    transfer.windowSize = kSendWindow;
     result = transfer.Send(list);
   }
   if (result != 0) {
