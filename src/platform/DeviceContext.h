@@ -10,13 +10,13 @@ namespace kestrova {
 // the screen; the metrics are measured once on the screen and used
 // unchanged as page units on every device.
 enum class FontId : int {
-  kText = 0,               // "Courier New" 1000: report lines, plot labels
-  kSmall = 1,              // "Courier New" 600: file line, equipment and identification texts
-  kTitle = 2,              // "Arial Bold" 1600: data-logger page title
-  kControllerLines = 3,    // "Courier New Bold" 1400: "Zvk KE" report lines
-  kControllerSmall = 4,    // "Courier New" 700
-  kControllerTitle = 5,    // "Arial Bold" 1600
-  kFourUp = 6,             // "Courier New" 800
+  kText = 0,                   // "Courier New" 1000: report lines, plot labels
+  kSmall = 1,                  // "Courier New" 600: file line, equipment and identification texts
+  kTitle = 2,                  // "Arial Bold" 1600: data-logger page title
+  kControllerLines = 3,        // "Courier New Bold" 1400: "Zvk KE" report lines
+  kControllerSmall = 4,        // "Courier New" 700
+  kControllerTitle = 5,        // "Arial Bold" 1600
+  kFourUp = 6,                 // "Courier New" 800
   kControllerLinesNarrow = 7,  // "Courier New Bold" 1300: "Zvk UZ" report lines
 };
 inline constexpr std::size_t kFontCount = 8;
