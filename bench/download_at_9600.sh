@@ -5,7 +5,7 @@
 #   - a 200-record data logger download by ZMODEM from quillet-sim.
 # Run by hand from the repository (Release build in build/ unless BUILD is
 # set); prints one line per download.
-#   bash bench/download_at_9600.sh [RECORDS]
+#   bash bench/download_at_9600.sh [RECORDS [quarn|quillet]]
 set -euo pipefail
 build=${BUILD:-build}
 records=${1:-200}
@@ -20,8 +20,8 @@ mkdir -p "$HOME"
 
 # Runs one download with the equipment command given; prints the figures.
 run() {
-  local what=$1 equipment=$2
-  shift 2
+  local what=$1 equipment=$2 duplex=$3
+  shift 3
   "$linesim" --baud 9600 > "$work/ends" 2> "$work/sim.err" &
   local sim=$!
   for _ in $(seq 50); do grep -q '^B ' "$work/ends" 2>/dev/null && break; sleep 0.1; done
@@ -42,12 +42,21 @@ run() {
   # line-sim's summary: bytes in each direction.
   ab=$(awk '/A to B:/{print $5}' "$work/sim.err")
   ba=$(awk '/B to A:/{print $5}' "$work/sim.err")
-  awk -v what="$what" -v start="$start" -v end="$end" -v ab="$ab" -v ba="$ba" -v reports="$(find "$work/reports" -name '*.wdx' | wc -l)" \
+  awk -v duplex="$duplex" -v what="$what" -v start="$start" -v end="$end" -v ab="$ab" -v ba="$ba" -v reports="$(find "$work/reports" -name '*.wdx' | wc -l)" \
     '{ wall = end - start; line = (ab + ba) / 960; cpu = $1 + $2;
-       printf "%-36s wall %7.1f s  line %7.1f s  (%.3f of the limit)  CPU %.2f s = %.2f %% of a core  reports %d\n",
-              what, wall, line, line / wall, cpu, 100 * cpu / wall, reports }' "$work/times"
+       if (duplex == "full") line = (ab > ba ? ab : ba) / 960;
+       printf "%-36s wall %7.1f s  line %7.1f s  (%.3f of the limit)  CPU %.2f s = %.2f %% of a core  reports %d  (bytes %d forward, %d back)\n",
+              what, wall, line, line / wall, cpu, 100 * cpu / wall, reports, ab, ba }' "$work/times"
   rm -rf "$work/reports"
 }
 
-run "request protocol, $records records" quarn "$quarnsim" --family "QBX KE" --records "$records"
-run "data logger ZMODEM, $records records" quillet "$quilletsim" --records "$records"
+# The request protocol answers one request at a time, so both directions'
+# bytes follow one another on the line; ZMODEM's acknowledgements travel
+# while the data does, so only the busier direction counts.
+which=${2:-both}
+if [ "$which" != quillet ]; then
+  run "request protocol, $records records" quarn half "$quarnsim" --family "QBX KE" --records "$records"
+fi
+if [ "$which" != quarn ]; then
+  run "data logger ZMODEM, $records records" quillet full "$quilletsim" --records "$records"
+fi
