@@ -45,6 +45,17 @@ class StopSignals {
     ::sigaction(SIGTERM, &action, &oldTerm_);
   }
   ~StopSignals() {
+    // Once stopped, the download ends as cancelled: a repeated Ctrl-C (or
+    // the same signal sent to the whole process group a moment later)
+    // must not turn that into death by signal on the way out.
+    if (g_stopRequested != 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGINT, &ignore, nullptr);
+      ::sigaction(SIGTERM, &ignore, nullptr);
+      return;
+    }
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGTERM, &oldTerm_, nullptr);
   }

@@ -121,7 +121,9 @@ for stop in pulled interrupted; do
   timeout 120 "$quarnsim" --device "$a" --data "$downloads/quarn-qbx-ke/data.qn" 2> "$work/eq.err" &
   equipment=$!
   status=0
-  timeout 60 "$cli" download --equipment quarn --device "$b" --report-folder "$work/$stop" --timeout 2 \
+  # Started directly, so that the signal reaches the download itself (a
+  # `timeout` in between would pass it on to its whole process group).
+  "$cli" download --equipment quarn --device "$b" --report-folder "$work/$stop" --timeout 2 \
     > "$work/out" 2> "$work/err" &
   downloader=$!
   sleep 3
