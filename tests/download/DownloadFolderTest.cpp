@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -20,29 +21,12 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-class EnvironmentValue {
- public:
-  EnvironmentValue(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvironmentValue() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(DownloadFolder, LiesInTheUsersCacheAndIsPrivate) {
   test::TempDir temp;
   {
-    EnvironmentValue cache("XDG_CACHE_HOME", temp.File("cache"));
+    ScopedEnv cache("XDG_CACHE_HOME", temp.File("cache"));
     const DownloadFolderResult result = PrivateDownloadFolder();
     ASSERT_TRUE(result.error.empty()) << result.error;
     EXPECT_EQ(result.path, temp.File("cache") + "/kestrova/download/");
@@ -50,8 +34,8 @@ TEST(DownloadFolder, LiesInTheUsersCacheAndIsPrivate) {
   }
   {
     // Without XDG_CACHE_HOME (or with a relative one): ~/.cache.
-    EnvironmentValue cache("XDG_CACHE_HOME", "relative/cache");
-    EnvironmentValue home("HOME", temp.File("home"));
+    ScopedEnv cache("XDG_CACHE_HOME", "relative/cache");
+    ScopedEnv home("HOME", temp.File("home"));
     std::filesystem::create_directory(temp.File("home"));
     const DownloadFolderResult result = PrivateDownloadFolder();
     EXPECT_EQ(result.path, temp.File("home") + "/.cache/kestrova/download/");

@@ -19,6 +19,7 @@
 #include "report/RecordLayout.h"
 #include "report/ReportFolder.h"
 #include "support/RecordingPrompts.h"
+#include "support/ScopedEnv.h"
 #include "support/SpelledOutRecords.h"
 #include "support/TempDir.h"
 #include "view/CsvConversion.h"
@@ -64,25 +65,7 @@ std::size_t Items(const std::string& row) {
   return static_cast<std::size_t>(std::count(row.begin(), row.end(), ','));
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // A document whose report folder lies in a temporary folder. The report
 // folder routine changes the current directory; it is put back after each
