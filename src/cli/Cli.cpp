@@ -99,15 +99,6 @@ void Write(std::FILE* out, std::string_view text) {
 }
 
 // The user's settings with this run's options laid over them.
-void ApplyOverrides(const CliOptions& options, OverlayProfile& profile) {
-  if (options.pressureUnit) profile.Override(kSettingsSection, kKeyPressureUnit, std::to_string(*options.pressureUnit));
-  if (options.dateFormat) profile.Override(kSettingsSection, kKeyDateFormat, std::to_string(*options.dateFormat));
-  if (options.reportFolder) {
-    std::string folder = *options.reportFolder;
-    if (!folder.ends_with('/')) folder += '/';
-    profile.Override(kSettingsSection, kKeyReportFolder, folder);
-  }
-}
 
 void WriteLines(std::FILE* out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
@@ -297,14 +288,7 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
   ApplyOverrides(options, profile);
   StreamPrompts prompts(err);
   std::optional<GivenFolderName> given;
-  if (options.folderName) {
-    const std::string name = Utf8ToCp1252(*options.folderName);
-    if (!FolderNameDialog::IsValid(name)) {
-      FolderNameDialog::ShowInvalid(prompts);
-      return kExitUsage;
-    }
-    given.emplace(name, prompts);
-  }
+  if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
   ReportFolder reportFolder(profile, prompts);
   SystemClock clock;
   // Each extraction makes the report folder the current directory: the
@@ -325,6 +309,16 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
 }
 
 }  // namespace
+
+void ApplyOverrides(const CliOptions& options, OverlayProfile& profile) {
+  if (options.pressureUnit) profile.Override(kSettingsSection, kKeyPressureUnit, std::to_string(*options.pressureUnit));
+  if (options.dateFormat) profile.Override(kSettingsSection, kKeyDateFormat, std::to_string(*options.dateFormat));
+  if (options.reportFolder) {
+    std::string folder = *options.reportFolder;
+    if (!folder.ends_with('/')) folder += '/';
+    profile.Override(kSettingsSection, kKeyReportFolder, folder);
+  }
+}
 
 CliParse ParseCli(const std::vector<std::string>& args) {
   CliParse result;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/OverlayProfile.h"
 #include "platform/Profile.h"
 
 namespace kestrova {
@@ -37,6 +38,10 @@ struct CliParse {
   CliOptions options;
   std::string error;  // empty when the words were understood
 };
+
+// Puts the options that override settings (unit, date format, report
+// folder) over the user's settings for this run.
+void ApplyOverrides(const CliOptions& options, OverlayProfile& profile);
 
 // Parses the words after the program name.
 CliParse ParseCli(const std::vector<std::string>& args);

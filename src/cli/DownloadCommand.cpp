@@ -111,21 +111,10 @@ void SleepOneTick() {
 
 int RunDownload(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
   OverlayProfile profile(stored);
-  if (options.reportFolder) {
-    std::string folder = *options.reportFolder;
-    if (!folder.ends_with('/')) folder += '/';
-    profile.Override(kSettingsSection, kKeyReportFolder, folder);
-  }
+  ApplyOverrides(options, profile);
   StreamPrompts prompts(err);
   std::optional<GivenFolderName> given;
-  if (options.folderName) {
-    const std::string name = Utf8ToCp1252(*options.folderName);
-    if (!FolderNameDialog::IsValid(name)) {
-      FolderNameDialog::ShowInvalid(prompts);
-      return 2;
-    }
-    given.emplace(name, prompts);
-  }
+  if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
   const DownloadFolderResult folder = PrivateDownloadFolder();
   if (folder.path.empty()) {
     prompts.Message(Utf8ToCp1252(folder.error), {}, PromptIcon::Stop);

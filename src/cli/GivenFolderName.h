@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "extract/FolderNameDialog.h"
 #include "platform/Prompts.h"
+#include "platform/TextEncoding.h"
 
 namespace kestrova {
 
@@ -23,5 +25,20 @@ class GivenFolderName final : public FolderNamePrompt {
   std::string name_;
   Prompts& prompts_;
 };
+
+// A --folder name for the run: false (the dialog's refusal shown) when
+// the dialog would not take it; else `given` answers the dialog with it,
+// or stays empty when no name was given.
+inline bool TakeGivenFolderName(const std::optional<std::string>& utf8Name, Prompts& prompts,
+                                std::optional<GivenFolderName>& given) {
+  if (!utf8Name) return true;
+  const std::string name = Utf8ToCp1252(*utf8Name);
+  if (!FolderNameDialog::IsValid(name)) {
+    FolderNameDialog::ShowInvalid(prompts);
+    return false;
+  }
+  given.emplace(name, prompts);
+  return true;
+}
 
 }  // namespace kestrova

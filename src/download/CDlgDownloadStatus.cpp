@@ -149,16 +149,20 @@ int CDlgDownloadStatus::WriteOutput(const std::uint8_t* bytes, std::size_t count
   return WriteAllToFd(m_nOutputFile, std::span<const std::uint8_t>(bytes, count));
 }
 
+void CDlgDownloadStatus::WriteFailed(int error) {
+  // A file known to be incomplete is not handed to the extraction.
+  m_strStatus = "Could not write Quarn(tm) System output file!";
+  reason_ = std::strerror(-error);
+  m_strDownloadedFile.clear();
+  CloseOutput();
+  m_nStep = kStepError;
+}
+
 void CDlgDownloadStatus::AcceptBlock() {
   if (!ReplyValid()) return;  // the same block is asked for again
   const auto count = static_cast<std::size_t>(std::min<long>(m_nRemaining, static_cast<long>(kPayloadSize)));
   if (const int error = WriteOutput(&m_reply[kPayloadOffset], count); error != 0) {
-    // A file known to be incomplete is not handed to the extraction.
-    m_strStatus = "Could not write Quarn(tm) System output file!";
-    reason_ = std::strerror(-error);
-    m_strDownloadedFile.clear();
-    CloseOutput();
-    m_nStep = kStepError;
+    WriteFailed(error);
     return;
   }
   m_nRemaining -= static_cast<long>(count);
@@ -187,11 +191,7 @@ void CDlgDownloadStatus::QuarnStep() {
         break;
       }
       if (const int error = WriteOutput(&m_reply[kPayloadOffset], kHeaderSize); error != 0) {
-        m_strStatus = "Could not write Quarn(tm) System output file!";
-        reason_ = std::strerror(-error);
-        m_strDownloadedFile.clear();
-        CloseOutput();
-        m_nStep = kStepError;
+        WriteFailed(error);
         break;
       }
       dataSize_ = m_reply[kDOffset] | static_cast<std::uint32_t>(m_reply[kDOffset + 1]) << 8 |

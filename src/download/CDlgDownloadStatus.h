@@ -139,6 +139,8 @@ class CDlgDownloadStatus {
   void AcceptBlock();
   void PrepareDataBlocks();
   int WriteOutput(const std::uint8_t* bytes, std::size_t count);
+  // The output file could not take what came: the error state.
+  void WriteFailed(int error);
   void CloseOutput();
   void Release();
 
