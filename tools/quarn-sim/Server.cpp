@@ -16,6 +16,7 @@
 
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
+#include "common/LineSetup.h"
 #include "quarn-sim/Request.h"
 #include "quarn-sim/Responder.h"
 #include "quarn-sim/Transmitter.h"
@@ -176,20 +177,8 @@ int Serve(const Options& options, const QuarnImage& image) {
     return 1;
   }
   PosixSerialPort port(0, options.device);
-  if (port.LastError() != 0) {
-    std::fprintf(stderr, "quarn-sim: cannot open %s: %s (error %d)\n", options.device.c_str(),
-                 port.SystemReason().empty() ? LinkErrorText(port.LastError()).c_str() : port.SystemReason().c_str(),
-                 port.LastError());
-    return 1;
-  }
   LinkChannel channel(port);  // 9600 baud, 8N1, no flow control
-  if (options.baud) {
-    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
-      std::fprintf(stderr, "quarn-sim: cannot set %d baud on %s: %s\n", *options.baud, options.device.c_str(),
-                   LinkErrorText(status).c_str());
-      return 1;
-    }
-  }
+  if (!tools::LineReady("quarn-sim", options.device, options.baud, port, channel)) return 1;
   std::fprintf(stderr, "quarn-sim: serving \"%s\" on %s: T = %u index bytes, D = %lu data bytes\n",
                PrintableIdentifier(image).c_str(), options.device.c_str(), static_cast<unsigned>(image.IndexSize()),
                static_cast<unsigned long>(image.DataSize()));

@@ -14,6 +14,7 @@
 
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
+#include "common/LineSetup.h"
 #include "quillet-sim/LoggerSet.h"
 #include "report/FileWrite.h"
 #include "zmodem/ZmodemTransfer.h"
@@ -136,20 +137,8 @@ std::string FileList(const std::vector<std::string>& names) {
 // Sends the named files of the current folder: the transfer's outcome.
 int Offer(const Options& options, const std::vector<std::string>& names) {
   PosixSerialPort port(0, options.device);
-  if (port.LastError() != 0) {
-    std::fprintf(stderr, "quillet-sim: cannot open %s: %s (error %d)\n", options.device.c_str(),
-                 port.SystemReason().empty() ? LinkErrorText(port.LastError()).c_str() : port.SystemReason().c_str(),
-                 port.LastError());
-    return 1;
-  }
   LinkChannel channel(port);  // 9600 baud, 8N1, no flow control
-  if (options.baud) {
-    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
-      std::fprintf(stderr, "quillet-sim: cannot set %d baud on %s: %s\n", *options.baud, options.device.c_str(),
-                   LinkErrorText(status).c_str());
-      return 1;
-    }
-  }
+  if (!tools::LineReady("quillet-sim", options.device, options.baud, port, channel)) return 1;
   SignalStatus status;
   int result = 0;
   {
