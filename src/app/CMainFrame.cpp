@@ -1,0 +1,395 @@
+#include "app/CMainFrame.h"
+
+#include <QApplication>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QWhatsThis>
+#include <algorithm>
+
+#include "app/CKestrovaApp.h"
+#include "app/CKestrovaView.h"
+#include "app/FileDialogs.h"
+#include "app/HelpWindow.h"
+#include "app/Icons.h"
+#include "app/dialogs/DownloadCommand.h"
+#include "app/dialogs/ExtractQtDialog.h"
+#include "app/dialogs/LocationQtDialog.h"
+#include "extract/ConvertDownloads.h"
+#include "extract/ReportLocation.h"
+#include "view/CsvConversion.h"
+
+namespace kestrova {
+namespace {
+
+inline constexpr const char* kIdleText = "For Help, press F1";
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// "Status text\nTool tip", as the toolbar's prompts are written.
+void SetPrompt(QAction* action, const QString& prompt) {
+  if (prompt.isEmpty()) return;
+  const qsizetype split = prompt.indexOf(QLatin1Char('\n'));
+  const QString status = split < 0 ? prompt : prompt.left(split);
+  action->setStatusTip(status);
+  action->setWhatsThis(status);
+  if (split >= 0) action->setToolTip(prompt.mid(split + 1));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
+  setWindowIcon(ProgramIcon());
+  setAcceptDrops(true);
+  view_ = new CKestrovaView(app_.Doc(), this);
+  setCentralWidget(view_);
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  UpdateRecentFiles();
+  UpdateCommands();
+  UpdateCaption();
+  // Wide enough for the page at 100 %, as high as the screen allows.
+  const int pageWidth = 8500 * view_->Fonts().ScreenDpi() / 1000;
+  const QRect available = screen()->availableGeometry();
+  resize(std::min(available.width(),
+                  pageWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view_->frameWidth() + 8),
+         std::max(480, available.height() * 9 / 10));
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(int command) const {
+  const auto found = actions_.find(command);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt) {
+  QAction* action = Action(command);
+  if (action == nullptr) {
+    action = new QAction(text, this);
+    action->setObjectName(QStringLiteral("command%1").arg(command));
+    actions_[command] = action;
+    SetPrompt(action, prompt);
+  }
+  if (menu != nullptr) menu->addAction(action);
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  fileMenu_ = menuBar()->addMenu(Text("&File"));
+  AddCommand(fileMenu_, kDownload, Text("Down&load..."), Text("Download report files\nDownload"));
+  AddCommand(fileMenu_, kFileOpen, Text("&Open...\tCtrl+O"), Text("Open a report file\nOpen"));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kPrint, Text("&Print...\tCtrl+P"), Text("Print displayed report\nPrint"));
+  AddCommand(fileMenu_, kPrintPreview, Text("Print Pre&view"));
+  AddCommand(fileMenu_, kPrintSetup, Text("P&rint Setup..."));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kConvertCsv, Text("Convert &WDX to CSV..."));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kPrintMany, Text("Print &Many..."));
+  AddCommand(fileMenu_, kPrintSix, Text("Print 6 on page (Praxon only)..."));
+  AddCommand(fileMenu_, kPrintFour, Text("Print 4 on Page..."));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kConvertOld, Text("&Convert old to new format..."));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kSend, Text("Sen&d..."));
+  fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kAnalyze, Text("Analyze..."));
+  fileMenu_->addSeparator();
+  recentPlaceholder_ = AddCommand(fileMenu_, kRecentFile, Text("Recent File"));
+  recentSeparator_ = fileMenu_->addSeparator();
+  AddCommand(fileMenu_, kExit, Text("E&xit"));
+
+  settingsMenu_ = menuBar()->addMenu(Text("Settings"));
+  const std::pair<int, const char*> units[] = {{kUnitPsi, "&psi"}, {kUnitBar, "&bar"}, {kUnitKgCm2, "&Kg/cm\xC2\xB2"}};
+  for (const auto& [command, text] : units) AddCommand(settingsMenu_, command, Text(text))->setCheckable(true);
+  settingsMenu_->addSeparator();
+  AddCommand(settingsMenu_, kDateMdy, Text("&MM/DD/YY"))->setCheckable(true);
+  AddCommand(settingsMenu_, kDateDmy, Text("&DD/MM/YY"))->setCheckable(true);
+  settingsMenu_->addSeparator();
+  for (int port = 0; port < 4; ++port) {
+    AddCommand(settingsMenu_, kCom1 + port, QStringLiteral("COM&%1").arg(port + 1))->setCheckable(true);
+  }
+  settingsMenu_->addSeparator();
+  AddCommand(settingsMenu_, kLocation, Text("&Location..."));
+
+  QMenu* viewMenu = menuBar()->addMenu(Text("&View"));
+  AddCommand(viewMenu, kViewToolbar, Text("&Toolbar"))->setCheckable(true);
+  AddCommand(viewMenu, kViewStatusBar, Text("&Status Bar"))->setCheckable(true);
+
+  QMenu* helpMenu = menuBar()->addMenu(Text("&Help"));
+  AddCommand(helpMenu, kHelpTopics, Text("&Help Topics"));
+  helpMenu->addSeparator();
+  AddCommand(helpMenu, kAbout, Text("&About Kestrova..."), Text("Display program information\nAbout"));
+  AddCommand(nullptr, kContextHelp, Text("Help"), Text("Display help for clicked on buttons, menus and windows\nHelp"));
+
+  for (QMenu* menu : {fileMenu_, settingsMenu_, viewMenu, helpMenu}) {
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+  }
+
+  CKestrovaDoc& doc = app_.Doc();
+  connect(Action(kDownload), &QAction::triggered, this, &CMainFrame::OnDownload);
+  connect(Action(kFileOpen), &QAction::triggered, this, &CMainFrame::OnFileOpen);
+  connect(Action(kConvertCsv), &QAction::triggered, this, &CMainFrame::OnConvertCsv);
+  connect(Action(kConvertOld), &QAction::triggered, this, &CMainFrame::OnConvertOld);
+  connect(Action(kSend), &QAction::triggered, this, &CMainFrame::OnSend);
+  connect(Action(kExit), &QAction::triggered, this, &QWidget::close);
+  for (int unit = 0; unit < 3; ++unit) {
+    connect(Action(kUnitPsi + unit), &QAction::triggered, this, [this, &doc, unit] {
+      doc.OnChoosePressureUnit(unit);
+      UpdateCommands();
+    });
+  }
+  for (int format = 0; format < 2; ++format) {
+    connect(Action(kDateMdy + format), &QAction::triggered, this, [this, &doc, format] {
+      doc.OnChooseDateFormat(format);
+      UpdateCommands();
+    });
+  }
+  for (int port = 0; port < 4; ++port) {
+    connect(Action(kCom1 + port), &QAction::triggered, this, [this, &doc, port] {
+      doc.OnChooseSerialPort(port);
+      UpdateCommands();
+    });
+  }
+  connect(Action(kLocation), &QAction::triggered, this, &CMainFrame::OnLocation);
+  connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
+  connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
+  connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+  connect(Action(kAbout), &QAction::triggered, this, [this] { app_.OnAppAbout(); });
+  connect(Action(kContextHelp), &QAction::triggered, this, &CMainFrame::OnContextHelp);
+
+  // The accelerators. Ctrl+S is taken so that nothing else acts on it:
+  // report files are never written.
+  const std::pair<QKeySequence, std::function<void()>> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), [this] { app_.OnFileNew(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OnFileOpen(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Action(kPrint)->trigger(); }},
+      {QKeySequence(Qt::Key_F1), [this] { OnHelpTopics(); }},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F1), [this] { OnContextHelp(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [] {}},
+  };
+  for (const auto& [sequence, handler] : keys) {
+    auto* accelerator = new QAction(this);
+    accelerator->setShortcut(sequence);
+    accelerator->setShortcutContext(Qt::WindowShortcut);
+    connect(accelerator, &QAction::triggered, this, handler);
+    addAction(accelerator);
+  }
+}
+
+void CMainFrame::BuildToolBar() {
+  toolBar_ = new QToolBar(Text("Tovrane Kestrova Toolbar"), this);
+  toolBar_->setObjectName(QStringLiteral("toolBar"));
+  toolBar_->setIconSize(QSize(16, 15));
+  toolBar_->setMovable(true);
+  toolBar_->setFloatable(true);
+  toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  Action(kDownload)->setIcon(ToolbarIcon(ToolbarImage::kDownload));
+  Action(kFileOpen)->setIcon(ToolbarIcon(ToolbarImage::kOpen));
+  Action(kPrint)->setIcon(ToolbarIcon(ToolbarImage::kPrint));
+  Action(kAbout)->setIcon(ToolbarIcon(ToolbarImage::kAbout));
+  Action(kContextHelp)->setIcon(ToolbarIcon(ToolbarImage::kHelp));
+  toolBar_->addAction(Action(kDownload));
+  toolBar_->addAction(Action(kFileOpen));
+  toolBar_->addSeparator();
+  toolBar_->addAction(Action(kPrint));
+  toolBar_->addSeparator();
+
+  searchRange_ = new QComboBox(toolBar_);
+  searchRange_->setObjectName(QStringLiteral("searchRange"));
+  searchRange_->setEditable(false);
+  QFont font = searchRange_->font();
+  font.setPointSize(8);
+  searchRange_->setFont(font);
+  for (int percent = 5; percent <= 100; percent += 5) searchRange_->addItem(QStringLiteral("%1%").arg(percent));
+  searchRange_->setCurrentIndex(searchRange_->count() - 1);
+  searchRange_->setMaxVisibleItems(22);
+  searchRange_->setMinimumContentsLength(5);
+  searchRange_->setToolTip(Text("Search Range"));
+  searchRange_->setStatusTip(Text("Specify front-end search range"));
+  searchRange_->setWhatsThis(Text("Specify front-end search range"));
+  // activated: also when the user picks the item already chosen.
+  connect(searchRange_, &QComboBox::activated, this, &CMainFrame::OnSearchRangeSelected);
+  toolBar_->addWidget(searchRange_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(Action(kAbout));
+  toolBar_->addAction(Action(kContextHelp));
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  connect(toolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommands(); });
+}
+
+void CMainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->showMessage(Text(kIdleText));
+  // Between fly-by texts the message pane shows the idle text.
+  connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& message) {
+    if (message.isEmpty()) bar->showMessage(Text(kIdleText));
+  });
+  // The lock-key indicators. A Qt program cannot read the lock keys' state
+  // on every platform, so the panes are shown in grey.
+  for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+    auto* pane = new QLabel(Text(indicator), bar);
+    pane->setObjectName(QStringLiteral("indicator") + Text(indicator));
+    pane->setEnabled(false);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+  }
+}
+
+void CMainFrame::UpdateRecentFiles() {
+  for (QAction* action : recentActions_) {
+    fileMenu_->removeAction(action);
+    action->deleteLater();
+  }
+  recentActions_.clear();
+  const std::vector<std::string>& files = app_.Recent().Files();
+  recentPlaceholder_->setVisible(files.empty());
+  recentPlaceholder_->setEnabled(false);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = files[i];
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(path)), this);
+    action->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
+    action->setStatusTip(Text("Open this document"));
+    connect(action, &QAction::triggered, this, [this, path] { app_.OpenDocumentFile(path); });
+    fileMenu_->insertAction(recentSeparator_, action);
+    recentActions_.push_back(action);
+  }
+}
+
+void CMainFrame::UpdateCommands() {
+  const CKestrovaDoc& doc = app_.Doc();
+  for (int unit = 0; unit < 3; ++unit) Action(kUnitPsi + unit)->setChecked(doc.IsPressureUnitChecked(unit));
+  for (int format = 0; format < 2; ++format) Action(kDateMdy + format)->setChecked(doc.IsDateFormatChecked(format));
+  for (int port = 0; port < 4; ++port) Action(kCom1 + port)->setChecked(doc.IsSerialPortChecked(port));
+  Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
+  Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
+  // Printing, print preview, the print selections and the analyzer are
+  // not part of this program yet; the six-on-a-page print never is.
+  for (const int command : {kPrint, kPrintPreview, kPrintSetup, kPrintMany, kPrintSix, kPrintFour, kAnalyze}) {
+    Action(command)->setEnabled(false);
+  }
+  Action(kSend)->setEnabled(doc.IsLoaded());
+}
+
+void CMainFrame::UpdateCaption() {
+  const CKestrovaDoc& doc = app_.Doc();
+  if (!doc.IsLoaded()) {
+    setWindowTitle(Text(kApplicationTitle));
+    return;
+  }
+  setWindowTitle(QFileInfo(QString::fromStdString(doc.m_strPathName)).fileName() + QStringLiteral(" - ") +
+                 Text(kApplicationTitle));
+}
+
+void CMainFrame::OnDocumentChanged() {
+  view_->OnUpdate();
+  UpdateCaption();
+  UpdateRecentFiles();
+  UpdateCommands();
+}
+
+bool CMainFrame::SelectReportFiles(const QString& title) {
+  ReportFileSelection selection(app_.Doc(), app_.Folder());
+  const std::string start = selection.Begin();
+  return selection.Finish(RunReportFileDialog(this, title, start));
+}
+
+void CMainFrame::OnFileOpen() {
+  if (!SelectReportFiles(Text(ReportFileSelection::kOpenTitle))) return;
+  // Each chosen report is opened in turn; the last one stays shown. The
+  // selection is copied: a report's load may not change what is opened.
+  const std::vector<std::string> files = app_.Doc().m_selectedFiles;
+  for (const std::string& file : files) app_.OpenDocumentFile(file);
+}
+
+void CMainFrame::OnSearchRangeSelected(int index) {
+  const QString text = searchRange_->itemText(index);
+  int percent = 0;
+  for (const QChar c : text) {
+    if (!c.isDigit()) break;
+    percent = percent * 10 + c.digitValue();
+  }
+  app_.Doc().SetSearchRange(percent);
+}
+
+void CMainFrame::OnDownload() {
+  CKestrovaDoc& doc = app_.Doc();
+  if (RunDownloadCommand(this, doc, app_.Folder(), app_.Messages(), app_.Settings())) {
+    doc.m_bUseReportFolder = 1;
+    OnFileOpen();
+  }
+}
+
+void CMainFrame::OnLocation() {
+  CKestrovaDoc& doc = app_.Doc();
+  ReportLocationCommand command(doc, app_.Folder(), app_.Messages());
+  if (RunLocationCommand(this, command)) {
+    doc.m_bUseReportFolder = 1;
+    OnFileOpen();
+  }
+}
+
+void CMainFrame::OnConvertOld() {
+  CKestrovaDoc& doc = app_.Doc();
+  ConvertDownloadsCommand command(doc, app_.Folder(), app_.Messages(), clock_);
+  const std::string start = command.Begin();
+  const ConvertDownloadsCommand::DialogResult result = RunConvertFileDialog(this, start, doc.m_nOpenFilterIndex);
+  const bool open = command.Finish(result, [this](const std::string& path) {
+    ExtractSession session(path, false, app_.Folder(), app_.Messages(), clock_);
+    RunExtractDialog(this, session);
+  });
+  if (open) OnFileOpen();
+}
+
+void CMainFrame::OnConvertCsv() {
+  if (!SelectReportFiles(Text(kCsvSelectTitle))) return;
+  const std::vector<std::string> files = app_.Doc().m_selectedFiles;
+  CsvConversion(app_.Doc(), app_.Folder(), app_.Messages()).Run(files);
+  // Each report was opened as the document in turn.
+  OnDocumentChanged();
+}
+
+void CMainFrame::OnSend() {
+  const CKestrovaDoc& doc = app_.Doc();
+  if (!doc.IsLoaded()) return;
+  // The user's mail program with the report attached; the path is one
+  // argument, never read by a shell.
+  QProcess::startDetached(QStringLiteral("xdg-email"),
+                          {QStringLiteral("--attach"), QString::fromStdString(doc.m_strPathName)});
+}
+
+void CMainFrame::OnHelpTopics() {
+  if (help_ == nullptr) help_ = new HelpWindow(this);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+void CMainFrame::OnContextHelp() {
+  QWhatsThis::enterWhatsThisMode();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) app_.OpenDocumentFile(QFileInfo(url.toLocalFile()).absoluteFilePath().toStdString());
+  }
+  event->acceptProposedAction();
+  activateWindow();
+}
+
+}  // namespace kestrova

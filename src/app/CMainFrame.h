@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QToolBar>
+
+#include <map>
+#include <string>
+
+#include "app/HelpWindow.h"
+#include "platform/Clock.h"
+
+namespace kestrova {
+
+class CKestrovaApp;
+class CKestrovaView;
+
+// The program's only top-level window: the menu, a toolbar with the search
+// range of the plots, the view and a status bar. Each command is a QAction
+// named "command" + its number; check marks follow the document's
+// settings whenever a menu opens and after every command.
+class CMainFrame final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CKestrovaApp& app);
+  ~CMainFrame() override;
+
+  // Command numbers of the menu, toolbar and accelerators.
+  enum Command : int {
+    kDownload = 32774,
+    kConvertOld = 32780,
+    kUnitPsi = 32781,
+    kUnitBar = 32782,
+    kUnitKgCm2 = 32783,
+    kDateMdy = 32784,
+    kDateDmy = 32785,
+    kCom1 = 32786,
+    kCom2 = 32787,
+    kCom3 = 32788,
+    kCom4 = 32789,
+    kPrintMany = 32791,
+    kLocation = 32792,
+    kPrintSix = 32793,
+    kAnalyze = 32794,
+    kPrintFour = 32795,
+    kConvertCsv = 32796,
+    kFileNew = 57600,
+    kFileOpen = 57601,
+    kFileSave = 57603,
+    kPrintSetup = 57606,
+    kPrint = 57607,
+    kPrintPreview = 57609,
+    kSend = 57612,
+    kRecentFile = 57616,
+    kAbout = 57664,
+    kExit = 57665,
+    kHelpTopics = 57667,
+    kContextHelp = 57669,
+    kHelp = 57670,
+    kViewToolbar = 59392,
+    kViewStatusBar = 59393,
+  };
+
+  QAction* Action(int command) const;
+  CKestrovaView* View() const { return view_; }
+  QComboBox* SearchRangeBox() const { return searchRange_; }
+  QToolBar* ToolBar() const { return toolBar_; }
+  QMenu* FileMenu() const { return fileMenu_; }
+  QMenu* SettingsMenu() const { return settingsMenu_; }
+  HelpWindow* Help() const { return help_; }
+
+  // The shown document changed: view, caption, commands.
+  void OnDocumentChanged();
+  void UpdateCaption();
+  // Sets every check mark and enabled state by the update rules.
+  void UpdateCommands();
+
+  // The commands.
+  void OnFileOpen();
+  void OnSearchRangeSelected(int index);
+  void OnDownload();
+  void OnLocation();
+  void OnConvertOld();
+  void OnConvertCsv();
+  void OnSend();
+  void OnHelpTopics();
+  void OnContextHelp();
+  // The report-file dialog with its start-folder rules; answers whether
+  // files were chosen (in the document's selection).
+  bool SelectReportFiles(const QString& title);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QAction* AddCommand(QMenu* menu, int command, const QString& text, const QString& prompt = {});
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void UpdateRecentFiles();
+
+  CKestrovaApp& app_;
+  CKestrovaView* view_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QComboBox* searchRange_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* settingsMenu_ = nullptr;
+  QAction* recentPlaceholder_ = nullptr;
+  QAction* recentSeparator_ = nullptr;
+  std::vector<QAction*> recentActions_;
+  std::map<int, QAction*> actions_;
+  QPointer<HelpWindow> help_;
+  SystemClock clock_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,22 @@
+#include "app/HelpWindow.h"
+
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Tovrane Kestrova Help"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  auto* layout = new QVBoxLayout(this);
+  browser_ = new QTextBrowser(this);
+  browser_->setOpenExternalLinks(false);
+  browser_->setSource(QUrl(QString::fromLatin1(kHelpPage)));
+  layout->addWidget(browser_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  layout->addWidget(buttons);
+  resize(640, 560);
+}
+
+}  // namespace kestrova
