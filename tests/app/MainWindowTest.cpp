@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -11,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+
+#include <filesystem>
 
 #include <functional>
 #include <memory>
@@ -23,6 +27,8 @@
 #include "app/CKestrovaApp.h"
 #include "app/CKestrovaView.h"
 #include "app/CMainFrame.h"
+#include "app/FileDialogs.h"
+#include "extract/DownloadBuilder.h"
 #include "platform/RecordingDeviceContext.h"
 #include "platform/qt/QtProfile.h"
 #include "report/SampleReports.h"
@@ -85,6 +91,28 @@ class MainWindowTest : public ::testing::Test {
       ASSERT_NE(modal, nullptr);
       act(modal);
     });
+  }
+
+  // Acts once on the first modal file dialog whose title is `title`, while
+  // the commands run their dialogs one after the other.
+  static void OnFileDialog(const std::string& title, std::function<void(QFileDialog*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, title, act] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->windowTitle().toStdString() != title) return;
+      poll->stop();
+      poll->deleteLater();
+      act(dialog);
+    });
+    poll->start();
+  }
+  static std::string FolderOf(const QFileDialog* dialog) {
+    return dialog->directory().absolutePath().toStdString() + "/";
+  }
+  static void Choose(QFileDialog* dialog, const QString& names) {
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names);
+    QMetaObject::invokeMethod(dialog, "accept");
   }
 
   TempDir dir_;
@@ -342,6 +370,95 @@ TEST_F(MainWindowTest, ThreeReportsChosenOpenInTurnAndTheLastStaysShown) {
   EXPECT_EQ(app_->Doc().m_strPathName, Report("zvk-uz.wdx"));
   EXPECT_EQ(app_->Recent().Files(),
             (std::vector<std::string>{Report("zvk-uz.wdx"), Report("qbx-wn.wdx"), Report("zvk-ke.wdx")}));
+}
+
+TEST_F(MainWindowTest, ConvertingEarlierDownloadsExtractsThemThenOpensInTheReportFolder) {
+  std::vector<std::string> downloads;
+  ASSERT_EQ(WriteSampleDownloads(dir_.path() + "/kept", downloads), 0);
+  const std::filesystem::path old = dir_.path() + "/kept/quarn-old";
+  ASSERT_TRUE(std::filesystem::exists(old));
+
+  std::string openedIn;
+  OnFileDialog("Select File(s) to Convert", [&](QFileDialog* dialog) {
+    EXPECT_EQ(FolderOf(dialog), reports_);  // the first conversion starts in the report folder
+    dialog->setDirectory(QString::fromStdString(old.string()));
+    Choose(dialog, QString::fromStdString(std::filesystem::directory_iterator(old)->path().filename().string()));
+    OnFileDialog("Select Report File to Open", [&](QFileDialog* open) {
+      openedIn = FolderOf(open);
+      open->reject();
+    });
+  });
+  Frame().OnConvertOld();
+  EXPECT_EQ(openedIn, reports_);
+  // One new download folder with the extracted reports, nothing asked.
+  std::size_t reports = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(reports_)) {
+    if (entry.path().extension() == ".wdx" &&
+        entry.path().parent_path() != std::filesystem::path(reports_).parent_path()) {
+      ++reports;
+    }
+  }
+  EXPECT_GT(reports, 0U);
+  EXPECT_EQ(QSettings(QStringLiteral("Tovrane"), QStringLiteral("Tovrane Kestrova"))
+                .value(QStringLiteral("Settings/Open File Filter Index"))
+                .toInt(),
+            1);
+}
+
+TEST(FileDialogFilters, PatternsMatchNamesOfEitherCaseAndKeepTheirNames) {
+  TempDir dir;
+  for (const char* name : {"D105A1F3.045", "data.qn", "Report.dat", "REPORT.DAT", "site3.RDA", "notes.txt"}) {
+    dir.Write(name, {1});
+  }
+  const QStringList filters = QtNameFilters(ConvertDownloadsCommand::kFilter);
+  ASSERT_EQ(filters.size(), 3);
+  auto matches = [&](qsizetype i) {
+    // The patterns are what a dialog takes from the entry's last brackets.
+    const QString entry = filters[i];
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+    const QStringList patterns = entry.mid(open + 1, entry.size() - open - 2).split(QLatin1Char(' '));
+    QStringList names = QDir(QString::fromStdString(dir.path())).entryList(patterns, QDir::Files, QDir::Name);
+    return names.join(QLatin1Char(',')).toStdString();
+  };
+  EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Quarn System (d*.*) ")));
+  EXPECT_EQ(matches(0), "D105A1F3.045,data.qn");
+  EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Quillet (Report.dat, *.rda) ")));
+  EXPECT_EQ(matches(1), "REPORT.DAT,Report.dat,site3.RDA");
+  EXPECT_EQ(matches(2), "D105A1F3.045,REPORT.DAT,Report.dat,data.qn,notes.txt,site3.RDA");
+}
+
+TEST_F(MainWindowTest, ControllerReportsConvertToCsvInTheReportFolder) {
+  OnFileDialog("Select WDX Reports to Convert to CSV...",
+               [](QFileDialog* dialog) { Choose(dialog, QStringLiteral("\"zvk-ke.wdx\" \"zvk-uz.wdx\"")); });
+  Frame().OnConvertCsv();
+  std::size_t csv = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(reports_ + "CSV"))
+    csv += entry.path().extension() == ".csv";
+  EXPECT_EQ(csv, 2U);
+  ASSERT_FALSE(prompts_.shown.empty());
+  EXPECT_EQ(prompts_.shown.back().caption, "WDX to CSV Conversion");
+  EXPECT_EQ(prompts_.shown.back().text.rfind("Converted files were placed in ", 0), 0U);
+  // The last report converted is the one shown.
+  EXPECT_EQ(app_->Doc().m_strPathName, Report("zvk-uz.wdx"));
+}
+
+TEST_F(MainWindowTest, CtrlWheelZoomsAndFitToWidthFillsTheWindow) {
+  ASSERT_TRUE(app_->OpenDocumentFile(Report("qbx-wn.wdx")));
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  CKestrovaView* view = Frame().View();
+  const QSize atStart = view->PageArea()->size();
+
+  QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_DOUBLE_EQ(view->Zoom(), CKestrovaView::kZoomStep);
+  EXPECT_GT(view->PageArea()->width(), atStart.width());
+
+  view->FitToWidth();
+  EXPECT_NEAR(view->PageArea()->width(), view->viewport()->width(), 2);
+  // The page keeps its shape: 8.5 x 11.
+  EXPECT_NEAR(view->PageArea()->height() * 8500.0 / 11000.0, view->PageArea()->width(), 2);
 }
 
 TEST_F(MainWindowTest, ToolbarPromptsSplitIntoStatusTextAndToolTip) {
