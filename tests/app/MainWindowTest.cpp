@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ using test::TempDir;
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Settings of this case alone: cases run side by side. Set before the
+    // process's first QSettings, which keeps the folder from then on.
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1), 0);
     QSettings(QStringLiteral("Tovrane"), QStringLiteral("Tovrane Kestrova")).clear();
     reports_ = dir_.path() + "/My Reports/";
     std::vector<std::string> written;
