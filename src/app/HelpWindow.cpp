@@ -3,9 +3,16 @@
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
+// The program's resources are in a static library, whose registration the
+// linker would drop unless something refers to it.
+static void InitProgramResources() {
+  Q_INIT_RESOURCE(kestrova);
+}
+
 namespace kestrova {
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
+  InitProgramResources();
   setWindowTitle(QStringLiteral("Tovrane Kestrova Help"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);

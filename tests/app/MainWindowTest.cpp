@@ -312,6 +312,42 @@ TEST_F(MainWindowTest, TheRecentListKeepsFourNewestFirstAcrossRuns) {
   EXPECT_FALSE(Frame().Action(CMainFrame::kRecentFile)->isVisible());
 }
 
+TEST_F(MainWindowTest, ARecentEntryWhoseFileHasGoneSaysSoAndLeavesTheList) {
+  ASSERT_TRUE(app_->OpenDocumentFile(Report("zvk-ke.wdx")));
+  ASSERT_TRUE(app_->OpenDocumentFile(Report("zvk-uz.wdx")));
+  std::filesystem::remove(Report("zvk-ke.wdx"));
+  QAction* second = Frame().findChild<QAction*>(QStringLiteral("recentFile2"));
+  ASSERT_NE(second, nullptr);
+  second->trigger();
+  EXPECT_EQ(prompts_.shown.size(), 1U);
+  EXPECT_EQ(app_->Recent().Files(), std::vector<std::string>{Report("zvk-uz.wdx")});
+  EXPECT_FALSE(app_->Doc().IsLoaded());
+}
+
+TEST_F(MainWindowTest, ViewMenuShowsAndHidesTheBarsWithCheckMarks) {
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  Frame().UpdateCommands();
+  EXPECT_TRUE(Frame().Action(CMainFrame::kViewToolbar)->isChecked());
+  EXPECT_TRUE(Frame().Action(CMainFrame::kViewStatusBar)->isChecked());
+  Frame().Action(CMainFrame::kViewToolbar)->trigger();
+  Frame().Action(CMainFrame::kViewStatusBar)->trigger();
+  EXPECT_TRUE(Frame().ToolBar()->isHidden());
+  EXPECT_TRUE(Frame().statusBar()->isHidden());
+  Frame().UpdateCommands();
+  EXPECT_FALSE(Frame().Action(CMainFrame::kViewToolbar)->isChecked());
+  EXPECT_FALSE(Frame().Action(CMainFrame::kViewStatusBar)->isChecked());
+}
+
+TEST_F(MainWindowTest, HelpTopicsShowsTheHelpPageShippedWithTheProgram) {
+  Frame().Action(CMainFrame::kHelpTopics)->trigger();
+  ASSERT_NE(Frame().Help(), nullptr);
+  EXPECT_TRUE(Frame().Help()->isVisible());
+  const QString text = Frame().Help()->Browser()->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("Downloading from the equipment")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Search Range")));
+}
+
 TEST_F(MainWindowTest, TheAboutBoxShowsFiveLines) {
   AboutBox box(&Frame());
   EXPECT_EQ(box.windowTitle().toStdString(), "About Tovrane Kestrova");
