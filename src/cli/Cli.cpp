@@ -39,8 +39,8 @@ constexpr const char* kUsage =
     "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
     "  kestrova-cli info    [--search-range P] FILE\n"
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
-    "  kestrova-cli render  [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--printing]\n"
-    "                       --display-list FILE\n"
+    "  kestrova-cli render  [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--analyzer A,B]\n"
+    "                       [--printing] (--display-list | -o OUT.png | -o OUT.pdf) FILE\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
     "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS]\n"
@@ -53,8 +53,9 @@ constexpr const char* kUsage =
     "         or, with --cp1252, as the report's own Windows-1252 bytes\n"
     "info     prints what the report holds as one JSON object\n"
     "render   prints the report page as drawing primitives in page units\n"
-    "         (thousandths of an inch), one a line; --printing draws it as on\n"
-    "         paper\n"
+    "         (thousandths of an inch), one a line, or draws it into a PNG\n"
+    "         (150 dpi) or a one-page US Letter PDF; --printing draws it as on\n"
+    "         paper; --analyzer draws the analyzer page for the samples A and B\n"
     "csv      writes a CSV file of each machine-controller report into the\n"
     "         report folder's CSV folder, and prints each path\n"
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
@@ -80,6 +81,16 @@ std::optional<int> ParseInt(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// "A,B": two integers and nothing else.
+std::optional<std::pair<int, int>> ParsePointPair(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const auto a = ParseInt(text.substr(0, comma));
+  const auto b = ParseInt(text.substr(comma + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
 }
 
 std::string_view FamilyName(std::string_view identifier) {
@@ -116,7 +127,7 @@ int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::F
   const std::string& file = options.operands.front();
   if (!doc.OnOpenDocument(file)) return kExitFailed;
 
-  if (options.command == "render") return RunRender(doc, options, out);
+  if (options.command == "render") return RunRender(doc, options, out, err);
   if (options.command == "lines") {
     for (const std::string& line : doc.m_reportLines) {
       Write(out, options.cp1252 ? line : Cp1252ToUtf8(line));
@@ -366,10 +377,14 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       o.operands.insert(o.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
       break;
     }
-    if (render && (word == "-o" || word == "--analyzer")) {
-      // PNG and PDF output and the analyzer page come with the painter.
-      result.error = "render " + word + " is not available yet; use --display-list";
-      return result;
+    if (render && word == "-o") {
+      const auto v = value();
+      if (!v || RenderFileKindOf(*v) == RenderFileKind::kNone) {
+        result.error = "-o takes a file name ending in .png or .pdf";
+        return result;
+      }
+      o.output = *v;
+      continue;
     }
     if (!word.starts_with("--") || word == "-") {
       o.operands.push_back(word);
@@ -408,6 +423,14 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       o.printing = true;
     } else if (word == "--display-list" && render) {
       o.displayList = true;
+    } else if (word == "--analyzer" && render) {
+      const auto v = value();
+      const auto points = v ? ParsePointPair(*v) : std::nullopt;
+      // B is checked against the sample count after the load.
+      if (points && points->first >= 1 && points->first < points->second)
+        o.analyzerPoints = points;
+      else
+        result.error = "--analyzer takes two sample numbers A,B with 1 <= A < B";
     } else if (word == "--equipment" && download) {
       const auto v = value();
       if (v == "quarn" || v == "quillet")
@@ -482,8 +505,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
     }
-  } else if (render && !o.displayList) {
-    result.error = "render needs --display-list";
+  } else if (render && o.displayList == o.output.has_value()) {
+    result.error = "render needs --display-list or -o OUT.png|OUT.pdf, not both";
   } else if (o.operands.size() != 1) {
     result.error = o.command == "samples" ? "samples takes one folder" : o.command + " takes one report file";
   }

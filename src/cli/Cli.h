@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/OverlayProfile.h"
@@ -21,8 +22,11 @@ struct CliOptions {
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
   bool cp1252 = false;
-  bool printing = false;     // render as on paper (the logo, the printer's pens)
-  bool displayList = false;  // render as a display list
+  bool printing = false;              // render as on paper (the logo, the printer's pens)
+  bool displayList = false;           // render as a display list
+  std::optional<std::string> output;  // render into this .png or .pdf file
+  // render the analyzer page with these 1-based sample numbers (a < b)
+  std::optional<std::pair<int, int>> analyzerPoints;
   std::optional<std::string> reportFolder;
   std::optional<std::string> folderName;
   std::optional<std::string> device;

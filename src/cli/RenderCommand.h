@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "cli/Cli.h"
 #include "platform/DeviceContext.h"
@@ -18,8 +19,17 @@ namespace kestrova {
 // character, is taken as ch.
 FontTable RenderFontTable();
 
-// kestrova-cli render --display-list: the page of the loaded report as a
-// display list on `out`.
-int RunRender(const CKestrovaDoc& doc, const CliOptions& options, std::FILE* out);
+// What `render -o NAME` writes, by the name's extension in any case.
+enum class RenderFileKind {
+  kNone,  // neither .png nor .pdf
+  kPng,   // the whole page at 150 dpi, 1275 x 1650 pixels
+  kPdf,   // one US Letter page, vector text
+};
+RenderFileKind RenderFileKindOf(const std::string& name);
+
+// kestrova-cli render: the page of the loaded report (the analyzer page
+// with --analyzer) as a display list on `out`, or into the PNG or PDF file
+// of -o. The file appears whole or not at all.
+int RunRender(CKestrovaDoc& doc, const CliOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace kestrova

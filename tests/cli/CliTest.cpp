@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/CliRun.h"
 #include "extract/DownloadBuilder.h"
 #include "platform/MemoryProfile.h"
 #include "report/CKestrovaDoc.h"
@@ -19,40 +20,10 @@
 namespace kestrova {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Captures what the command writes to its two streams.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using test::CliRun;
 
 CliRun RunCommand(const std::vector<std::string>& args, Profile& profile) {
-  Capture out;
-  Capture err;
-  CliRun run;
-  run.status = RunCli(args, profile, out.file(), err.file());
-  run.out = out.Text();
-  run.err = err.Text();
-  return run;
+  return test::RunCliInProcess(args, profile);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/CliRun.h"
 #include "platform/MemoryProfile.h"
 #include "report/RecordBuilder.h"
 #include "support/TempDir.h"
@@ -22,26 +23,12 @@ struct RenderRun {
   std::string err;
 };
 
-std::string ReadStream(std::FILE* file, char*& data, std::size_t& size) {
-  std::fflush(file);
-  return std::string(data, size);
-}
-
 RenderRun RunRender(const std::vector<std::string>& args, Profile& profile) {
-  char* outData = nullptr;
-  std::size_t outSize = 0;
-  char* errData = nullptr;
-  std::size_t errSize = 0;
-  std::FILE* out = open_memstream(&outData, &outSize);
-  std::FILE* err = open_memstream(&errData, &errSize);
+  const test::CliRun cli = test::RunCliInProcess(args, profile);
   RenderRun run;
-  run.status = RunCli(args, profile, out, err);
-  const std::string text = ReadStream(out, outData, outSize);
-  run.err = ReadStream(err, errData, errSize);
-  std::fclose(out);
-  std::fclose(err);
-  std::free(outData);
-  std::free(errData);
+  run.status = cli.status;
+  run.err = cli.err;
+  const std::string& text = cli.out;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
@@ -134,8 +121,6 @@ TEST_F(RenderTest, UsageErrors) {
   };
   const Case cases[] = {
       {{"render", file}, "render needs --display-list"},
-      {{"render", "-o", "page.png", file}, "render -o is not available yet"},
-      {{"render", "--analyzer", "1,2", "--display-list", file}, "render --analyzer is not available yet"},
       {{"render", "--display-list"}, "render takes one report file"},
       {{"render", "--display-list", file, file}, "render takes one report file"},
       {{"render", "--unit", "atm", "--display-list", file}, "--unit takes psi, bar or kgcm2"},
