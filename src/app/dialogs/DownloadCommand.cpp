@@ -14,7 +14,6 @@
 #include "extract/ExtractSession.h"
 #include "platform/Clock.h"
 #include "platform/TextEncoding.h"
-#include "platform/qt/QtProfile.h"
 
 namespace kestrova {
 
@@ -47,11 +46,6 @@ bool RunDownloadCommand(QWidget* parent, CKestrovaDoc& doc, ReportFolder& folder
   ExtractSession session(downloaded, true, folder, prompts, clock, &folderNames);
   RunExtractDialog(parent, session);
   return true;
-}
-
-bool RunDownloadCommand(QWidget* parent, CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {
-  QtProfile profile;
-  return RunDownloadCommand(parent, doc, folder, prompts, profile);
 }
 
 }  // namespace kestrova

@@ -16,7 +16,4 @@ namespace kestrova {
 // to set doc.m_bUseReportFolder and run Open.
 bool RunDownloadCommand(QWidget* parent, CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts, Profile& profile);
 
-// The same, with the device paths read from the user's settings.
-bool RunDownloadCommand(QWidget* parent, CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts);
-
 }  // namespace kestrova
