@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -92,11 +93,18 @@ class LinkChannel {
   int pacingDelayMs = 0;
   static constexpr std::uint64_t kRestoreDrainMs = 2000;
 
+  // Called while GetChar waits for a byte, at most every kWaitingHookMs: a
+  // host whose window must stay painted through a long silence (the data
+  // logger's receive runs inside one step of its dialog) does it here.
+  void SetWaitingHook(std::function<void()> hook) { waitingHook_ = std::move(hook); }
+  static constexpr std::uint64_t kWaitingHookMs = 15;
+
  private:
   SerialLink& port_;
   const TickClock& clock_;
   std::unique_ptr<LineSettings> settings_;
   std::unique_ptr<LineMonitor> monitor_;
+  std::function<void()> waitingHook_;
 };
 
 }  // namespace kestrova

@@ -290,7 +290,13 @@ void CDlgDownloadStatus::QuilletStep() {
       if (::chdir(m_strTempFolder.c_str()) != 0) {
         result = fileerr::kOpenFailed;
       } else {
+        // Through the sender's silences (the user has yet to start it on
+        // the logger) the host keeps its window painted.
+        m_pChannel->SetWaitingHook([this] {
+          if (observer_ != nullptr) observer_->OnReceiveProgress(receiveStatus_);
+        });
         result = m_pTransfer->Receive(nullptr);
+        m_pChannel->SetWaitingHook({});
         // The files are in; the caller's own folder is its own again.
         if (!previous.empty()) std::filesystem::current_path(previous, error);
       }

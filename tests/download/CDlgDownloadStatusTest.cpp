@@ -530,5 +530,42 @@ TEST_F(DownloadStatus, TheReceiveReportsProgressAndCanBeCancelled) {
   EXPECT_NE(std::search(sent.begin(), sent.end(), cancel.begin(), cancel.end()), sent.end());
 }
 
+// Records when it was called, on the dialog's clock; cancels once the
+// logger has been silent for `cancelAfterMs`.
+class PaintWatch final : public ReceiveObserver {
+ public:
+  PaintWatch(const VirtualClock& clock, std::uint64_t cancelAfterMs)
+      : clock_(clock), cancelAt_(clock.NowMs() + cancelAfterMs) {}
+  void OnReceiveProgress(const TransferStatus&) override { calls.push_back(clock_.NowMs()); }
+  bool CancelRequested() override { return clock_.NowMs() >= cancelAt_; }
+  std::vector<std::uint64_t> calls;
+
+ private:
+  const VirtualClock& clock_;
+  std::uint64_t cancelAt_;
+};
+
+TEST_F(DownloadStatus, ThroughALongSilenceTheHostIsCalledOftenEnoughToPaint) {
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  RunTicks(2);  // set-up, prepare
+  ASSERT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuilletReceive);
+  PaintWatch watch(clock_, 6000);  // the logger says nothing for six seconds
+  dialog.SetReceiveObserver(&watch);
+  const std::uint64_t start = clock_.NowMs();
+  dialog.Tick();
+  ASSERT_GT(watch.calls.size(), 2U);
+  // From the start of the receive to the cancel, never 50 ms without a call:
+  // 20 paints a second at the least.
+  std::uint64_t previous = start;
+  std::uint64_t longest = 0;
+  for (const std::uint64_t at : watch.calls) {
+    if (at > start + 6000) break;
+    longest = std::max(longest, at - previous);
+    previous = at;
+  }
+  EXPECT_LE(longest, 50U);
+  EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-1)");
+}
+
 }  // namespace
 }  // namespace kestrova
