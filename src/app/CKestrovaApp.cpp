@@ -16,7 +16,7 @@ CKestrovaApp::CKestrovaApp(Profile& profile, Prompts& prompts)
 
 CKestrovaApp::~CKestrovaApp() = default;
 
-bool CKestrovaApp::InitInstance(const QStringList& arguments) {
+QString CKestrovaApp::ReportArgument(const QStringList& arguments) {
   // The first argument that is not a switch names the report to show. The
   // shell switches of the old desktop ("/p", "/pt", "/dde") are passed over:
   // on Linux an argument starting with "/" is a path.
@@ -25,9 +25,14 @@ bool CKestrovaApp::InitInstance(const QStringList& arguments) {
         argument == QLatin1String("/dde")) {
       continue;
     }
-    if (!OpenDocumentFile(QFileInfo(argument).absoluteFilePath().toStdString())) return false;
-    break;
+    return QFileInfo(argument).absoluteFilePath();
   }
+  return {};
+}
+
+bool CKestrovaApp::InitInstance(const QStringList& arguments) {
+  const QString report = ReportArgument(arguments);
+  if (!report.isEmpty() && !OpenDocumentFile(report.toStdString())) return false;
   frame_->UpdateCaption();
   frame_->show();
   return true;

@@ -29,6 +29,8 @@ class CKestrovaApp {
   // named there is opened, then the window is shown. False: the program is
   // to end (a report that could not be opened, after its message).
   bool InitInstance(const QStringList& arguments);
+  // The report the arguments name, as a full path; empty when none.
+  static QString ReportArgument(const QStringList& arguments);
 
   // Opens a report as the shown document; on success it heads the recent
   // list. A failure has been told through the prompts; a recent entry that

@@ -4,6 +4,7 @@
 
 #include "app/CKestrovaApp.h"
 #include "app/CMainFrame.h"
+#include "app/SingleInstance.h"
 #include "platform/qt/QtProfile.h"
 #include "platform/qt/QtPrompts.h"
 
@@ -17,10 +18,22 @@ int main(int argc, char** argv) {
   // user's locale says (Qt sets the locale from the environment).
   std::setlocale(LC_NUMERIC, "C");
 
+  // A report opened while the program runs already is shown by that one.
+  const QStringList arguments = QApplication::arguments().mid(1);
+  const QString report = kestrova::CKestrovaApp::ReportArgument(arguments);
+  const QString socket = kestrova::SingleInstance::SocketPath();
+  if (!report.isEmpty() && kestrova::SingleInstance::HandOff(socket, report.toStdString())) return 0;
+
   kestrova::QtProfile profile;
   kestrova::QtPrompts prompts;
   kestrova::CKestrovaApp app(profile, prompts);
   prompts.SetParent(app.Frame());
-  if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
+  if (!app.InitInstance(arguments)) return 1;
+  const kestrova::SingleInstance instance(socket, [&app](const std::string& path) {
+    app.OpenDocumentFile(path);
+    app.Frame()->showNormal();
+    app.Frame()->raise();
+    app.Frame()->activateWindow();
+  });
   return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
@@ -29,6 +32,7 @@
 #include "app/CKestrovaView.h"
 #include "app/CMainFrame.h"
 #include "app/FileDialogs.h"
+#include "app/SingleInstance.h"
 #include "extract/DownloadBuilder.h"
 #include "platform/RecordingDeviceContext.h"
 #include "platform/qt/QtProfile.h"
@@ -281,6 +285,28 @@ TEST_F(MainWindowTest, AReportThatCannotBeOpenedOnTheCommandLineEndsTheProgram) 
   ASSERT_EQ(prompts_.shown.size(), 1U);
   EXPECT_EQ(prompts_.shown[0].icon, PromptIcon::Stop);
   EXPECT_NE(prompts_.shown[0].text.find("missing.wdx"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AReportOpenedWhileTheProgramRunsIsShownByTheRunningOne) {
+  const std::string runtime = dir_.path() + "/runtime";
+  ASSERT_EQ(CreateFolders(runtime + "/"), 0);
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1), 0);
+  ASSERT_TRUE(app_->InitInstance({}));
+  const SingleInstance running(SingleInstance::SocketPath(),
+                               [this](const std::string& path) { app_->OpenDocumentFile(path); });
+  ASSERT_TRUE(running.Listening());
+
+  // A second start of the program with a report, as the desktop does it.
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(KESTROVA_APP_PATH), {QString::fromStdString(Report("qbx-wn.wdx"))});
+  QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(app_->Doc().m_strPathName, Report("qbx-wn.wdx"));
+  EXPECT_EQ(app_->Recent().Files().front(), Report("qbx-wn.wdx"));
 }
 
 TEST_F(MainWindowTest, ADroppedReportOpensAndHeadsTheRecentFiles) {
