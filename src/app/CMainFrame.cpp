@@ -365,8 +365,11 @@ void CMainFrame::OnSend() {
   if (!doc.IsLoaded()) return;
   // The user's mail program with the report attached; the path is one
   // argument, never read by a shell.
-  QProcess::startDetached(QStringLiteral("xdg-email"),
-                          {QStringLiteral("--attach"), QString::fromStdString(doc.m_strPathName)});
+  if (!QProcess::startDetached(QStringLiteral("xdg-email"),
+                               {QStringLiteral("--attach"), QString::fromStdString(doc.m_strPathName)})) {
+    app_.Messages().Message("The mail program could not be started (xdg-email, from the xdg-utils package).", {},
+                            PromptIcon::Stop);
+  }
 }
 
 void CMainFrame::OnHelpTopics() {
