@@ -527,6 +527,23 @@ TEST_F(MainWindowTest, CtrlWheelZoomsAndFitToWidthFillsTheWindow) {
   EXPECT_NEAR(view->PageArea()->height() * 8500.0 / 11000.0, view->PageArea()->width(), 2);
 }
 
+TEST_F(MainWindowTest, CtrlOOpensTheReportDialogAndCtrlSWritesNothing) {
+  ASSERT_TRUE(app_->InitInstance({QString::fromStdString(Report("zvk-ke.wdx"))}));
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  const std::vector<std::uint8_t> before = test::ReadFileBytes(Report("zvk-ke.wdx"));
+  QTest::keyClick(&Frame(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(test::ReadFileBytes(Report("zvk-ke.wdx")), before);
+
+  std::string title;
+  OnFileDialog("Select Report File to Open", [&](QFileDialog* dialog) {
+    title = dialog->windowTitle().toStdString();
+    dialog->reject();
+  });
+  QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(title, "Select Report File to Open");
+}
+
 TEST_F(MainWindowTest, ToolbarPromptsSplitIntoStatusTextAndToolTip) {
   const QAction* download = Frame().Action(CMainFrame::kDownload);
   EXPECT_EQ(download->statusTip().toStdString(), "Download report files");
