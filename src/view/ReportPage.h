@@ -31,12 +31,12 @@ inline constexpr const char* kPageTitle = "Tovrane Joint Report";
 // --- Fonts -----------------------------------------------------------------
 
 // How the platform creates each font of FontId.
-struct PageFontSpec {
+struct PageFontStyle {
   const char* face;
   int size;  // tenths of a point, relative to the screen
   bool bold;
 };
-inline constexpr std::array<PageFontSpec, kFontCount> kPageFonts{{
+inline constexpr std::array<PageFontStyle, kFontCount> kPageFonts{{
     {"Courier New", 1000, false},  // text
     {"Courier New", 600, false},   // small
     {"Arial", 1600, true},         // title

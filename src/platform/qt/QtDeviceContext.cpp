@@ -35,7 +35,7 @@ QPointF QtDeviceContext::Map(int x, int y) const {
   return {origin_.x() + x * scale_, origin_.y() - y * scale_};
 }
 
-QtDeviceContext::PenSpec QtDeviceContext::PenFor(PenId pen, bool printing) {
+QtDeviceContext::PenStyle QtDeviceContext::PenFor(PenId pen, bool printing) {
   switch (pen) {
     case PenId::kBox:
       return {Qt::black, 0};
@@ -52,9 +52,9 @@ QtDeviceContext::PenSpec QtDeviceContext::PenFor(PenId pen, bool printing) {
 }
 
 void QtDeviceContext::ApplyPen() {
-  const PenSpec spec = PenFor(pen_, printing_);
-  QPen pen(spec.colour);
-  pen.setWidthF(std::max(1.0, spec.width * scale_));
+  const PenStyle style = PenFor(pen_, printing_);
+  QPen pen(style.colour);
+  pen.setWidthF(std::max(1.0, style.width * scale_));
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   painter_.setPen(pen);

@@ -40,11 +40,11 @@ class QtDeviceContext final : public DeviceContext {
 
   // Colour and width in page units of each pen, as the page asks for them
   // on paper (printing) and on the screen.
-  struct PenSpec {
+  struct PenStyle {
     QColor colour;
     int width;  // page units; every pen is at least one device pixel wide
   };
-  static PenSpec PenFor(PenId pen, bool printing);
+  static PenStyle PenFor(PenId pen, bool printing);
 
  private:
   void ApplyPen();

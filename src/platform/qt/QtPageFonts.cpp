@@ -18,11 +18,11 @@ QString QtPageFonts::FamilyFor(const char* face) {
 
 QtPageFonts::QtPageFonts(int screenDpi) : screenDpi_(screenDpi) {
   for (std::size_t i = 0; i < kFontCount; ++i) {
-    const PageFontSpec& spec = kPageFonts[i];
-    QFont font(FamilyFor(spec.face));
-    font.setStyleHint(std::string_view(spec.face) == "Courier New" ? QFont::TypeWriter : QFont::SansSerif);
-    font.setBold(spec.bold);
-    font.setPixelSize(std::max(1, FontCharHeight(spec.size, screenDpi)));
+    const PageFontStyle& page = kPageFonts[i];
+    QFont font(FamilyFor(page.face));
+    font.setStyleHint(std::string_view(page.face) == "Courier New" ? QFont::TypeWriter : QFont::SansSerif);
+    font.setBold(page.bold);
+    font.setPixelSize(std::max(1, FontCharHeight(page.size, screenDpi)));
     // Widths are page units on every device: no hinting, so that the
     // screen, a PDF and a printer measure a text alike.
     font.setHintingPreference(QFont::PreferNoHinting);
