@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StopSignals.h"
 #include "line-sim/LineDirection.h"
 
 namespace kestrova::linesim {
@@ -170,35 +171,6 @@ class PtyEnd {
   LineTime retryAt_{0};
 };
 
-// The self-pipe: the signal handler writes a byte, the poll loop sees it.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-bool InstallSignals() {
-  if (pipe(g_signalPipe) != 0) return false;
-  for (const int fd : g_signalPipe) {
-    SetCloseOnExec(fd);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  // A script that read the two paths and closed its end of our stdout must
-  // not kill the relay.
-  return sigaction(SIGTERM, &stop, nullptr) == 0 && sigaction(SIGINT, &stop, nullptr) == 0 &&
-         sigaction(SIGHUP, &stop, nullptr) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0;
-}
-
 // A symbolic link to an end; a symbolic link already there (left by a run
 // that was killed) is replaced, anything else is refused.
 bool MakeLink(const std::string& link, const std::string& target) {
@@ -260,7 +232,7 @@ class Relay {
         end->Flush(now);
       }
 
-      pollfd fds[3] = {{g_signalPipe[0], POLLIN, 0}, Watch(a_, aToB_, b_), Watch(b_, bToA_, a_)};
+      pollfd fds[3] = {{tools::StopSignalFd(), POLLIN, 0}, Watch(a_, aToB_, b_), Watch(b_, bToA_, a_)};
       std::vector<LineTime> deadlines;
       for (const LineDirection* direction : {&aToB_, &bToA_}) {
         if (const auto due = direction->NextDue()) deadlines.push_back(*due);
@@ -320,7 +292,9 @@ class Relay {
 }  // namespace
 
 int RunRelay(const Options& options) {
-  if (!InstallSignals()) {
+  // A script that read the two paths and closed its end of our stdout must
+  // not kill the relay; a hang-up stops it like Ctrl-C.
+  if (!tools::InstallStopSignals(true)) {
     Complain(ErrnoText("signal handling"));
     return 1;
   }

@@ -17,6 +17,7 @@
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
 #include "common/LineSetup.h"
+#include "common/StopSignals.h"
 #include "quarn-sim/Request.h"
 #include "quarn-sim/Responder.h"
 #include "quarn-sim/Transmitter.h"
@@ -31,29 +32,6 @@ constexpr int kHangUpPauseMs = 100;
 // When the driver's transmit queue is full the rest of a piece waits; the
 // queue empties at the line's pace, so it is tried again this soon.
 constexpr int kStalledWriteMs = 2;
-
-// The self-pipe: the signal handler writes a byte, the poll loop sees it.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-bool InstallSignals() {
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  return sigaction(SIGTERM, &stop, nullptr) == 0 && sigaction(SIGINT, &stop, nullptr) == 0 &&
-         sigaction(SIGPIPE, &ignore, nullptr) == 0;
-}
 
 class RunClock {
  public:
@@ -105,7 +83,7 @@ class Session {
       if (ended_ && transmitter_.Empty()) return;
       const SimTime now = clock_.Now();
       int wait = stalled ? kStalledWriteMs : WaitMs(now, transmitter_.NextDue());
-      pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {port_.Fd(), static_cast<short>(hungUp_ ? 0 : POLLIN), 0}};
+      pollfd fds[2] = {{tools::StopSignalFd(), POLLIN, 0}, {port_.Fd(), static_cast<short>(hungUp_ ? 0 : POLLIN), 0}};
       if (hungUp_) wait = wait < 0 ? kHangUpPauseMs : std::min(wait, kHangUpPauseMs);
       if (poll(fds, 2, wait) < 0) {
         if (errno == EINTR) continue;
@@ -172,7 +150,7 @@ class Session {
 }  // namespace
 
 int Serve(const Options& options, const QuarnImage& image) {
-  if (!InstallSignals()) {
+  if (!tools::InstallStopSignals()) {
     std::fprintf(stderr, "quarn-sim: cannot handle signals: %s\n", std::strerror(errno));
     return 1;
   }

@@ -15,6 +15,7 @@
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
 #include "common/LineSetup.h"
+#include "common/StopSignals.h"
 #include "quillet-sim/LoggerSet.h"
 #include "report/FileWrite.h"
 #include "zmodem/ZmodemTransfer.h"
@@ -28,28 +29,10 @@ namespace fs = std::filesystem;
 // session on the line and the folder is still cleaned up.
 constexpr int kStoppedBySignal = -1;
 
-volatile sig_atomic_t g_stopRequested = 0;
-
-extern "C" void OnStopSignal(int) {
-  g_stopRequested = 1;
-}
-
-bool InstallSignals() {
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  return sigaction(SIGTERM, &stop, nullptr) == 0 && sigaction(SIGINT, &stop, nullptr) == 0 &&
-         sigaction(SIGPIPE, &ignore, nullptr) == 0;
-}
-
 // The transfer asks this at each step whether to go on.
 class SignalStatus final : public TransferStatus {
  public:
-  int AbortRequested() override { return g_stopRequested != 0 ? kStoppedBySignal : 0; }
+  int AbortRequested() override { return tools::StopRequested() ? kStoppedBySignal : 0; }
 };
 
 // A folder only this user can enter (mkdtemp makes it 0700), removed with
@@ -169,7 +152,7 @@ int Offer(const Options& options, const std::vector<std::string>& names) {
 }  // namespace
 
 int RunLogger(const Options& options) {
-  if (!InstallSignals()) {
+  if (!tools::InstallStopSignals()) {
     std::fprintf(stderr, "quillet-sim: cannot handle signals: %s\n", std::strerror(errno));
     return 1;
   }
