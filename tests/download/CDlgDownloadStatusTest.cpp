@@ -11,6 +11,7 @@
 
 #include "extract/DownloadBuilder.h"
 #include "support/TempDir.h"
+#include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
 
 namespace kestrova {
@@ -18,11 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class VirtualClock final : public TickClock {
- public:
-  std::uint64_t NowMs() const override { return now; }
-  std::uint64_t now = 0;
-};
+using test::VirtualClock;
 
 // A line whose far end is a test: bytes arrive at set times; what is
 // written is recorded and may be answered.

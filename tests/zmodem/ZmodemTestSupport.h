@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comlink/LinkChannel.h"
+#include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
 
 namespace kestrova::test {
@@ -26,12 +27,6 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-class VirtualClock final : public TickClock {
- public:
-  std::uint64_t NowMs() const override { return now; }
-  std::uint64_t now = 0;
-};
 
 class ScriptPort final : public SerialLink {
  public:
