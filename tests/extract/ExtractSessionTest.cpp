@@ -35,6 +35,7 @@
 #include "report/RecordBuilder.h"
 #include "report/ReportFolder.h"
 #include "support/RecordingPrompts.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -204,21 +205,10 @@ class ExtractSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedCwd_ = fs::current_path();
-    if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
-    ::setenv("TZ", kCentralEurope, 1);
-    ::tzset();
     root = tmp.path() + "/reports/";
     profile.Seed(kSettingsSection, kKeyReportFolder, root);
   }
-  void TearDown() override {
-    fs::current_path(savedCwd_);
-    if (savedTz_) {
-      ::setenv("TZ", savedTz_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
+  void TearDown() override { fs::current_path(savedCwd_); }
 
   ExtractSession& Extract(const std::string& source, bool interactive = false, FolderNamePrompt* names = nullptr) {
     session_ = std::make_unique<ExtractSession>(source, interactive, reportFolder, prompts, clock, names);
@@ -261,7 +251,7 @@ class ExtractSessionTest : public ::testing::Test {
 
  private:
   fs::path savedCwd_;
-  std::optional<std::string> savedTz_;
+  test::ScopedTimeZone zone_{kCentralEurope};
 };
 
 // --- A whole extraction -------------------------------------------------------------

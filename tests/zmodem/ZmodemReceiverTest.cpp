@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ZmodemTestSupport.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -135,25 +136,12 @@ std::string Octal(long value) {
 class ZmodemReceiver : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    if (tz != nullptr) savedTz_ = tz;
-    hadTz_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
     folder_ = temp_.File("rx");
     std::filesystem::create_directory(folder_);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    if (hadTz_) {
-      setenv("TZ", savedTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   // The sender's bytes arrive just after the receiver has flushed its
   // input at the start.
@@ -183,8 +171,7 @@ class ZmodemReceiver : public ::testing::Test {
   test::TempDir temp_;
   std::string folder_;
   std::filesystem::path previous_;
-  std::string savedTz_;
-  bool hadTz_ = false;
+  test::ScopedTimeZone zone_{"UTC"};
   Side rx_;
 };
 

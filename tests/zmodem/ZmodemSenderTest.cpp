@@ -14,6 +14,7 @@
 #include <set>
 
 #include "ZmodemTestSupport.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -232,24 +233,11 @@ struct ModelReceiver {
 class ZmodemSender : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) savedTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(temp_.path());
     tx_.port.afterWrite = [this] { Answer(); };
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    if (hadTz_) {
-      setenv("TZ", savedTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   void Local(const std::string& name, const Bytes& bytes, long time = 1600000000) {
     if (const auto parent = std::filesystem::path(name).parent_path(); !parent.empty()) {
@@ -382,8 +370,7 @@ class ZmodemSender : public ::testing::Test {
  private:
   Decoder decoder_;
   std::filesystem::path previous_;
-  std::string savedTz_;
-  bool hadTz_ = false;
+  test::ScopedTimeZone zone_{"UTC"};
   bool inOffer_ = false;
   bool taking_ = false;
   bool rewound_ = false;
