@@ -58,7 +58,10 @@ double CKestrovaView::PixelsPerUnit() const {
 }
 
 QSize CKestrovaView::PageSize() const {
-  if (!doc_.IsLoaded()) return {0, 0};
+  return doc_.IsLoaded() ? SheetSize() : QSize(0, 0);
+}
+
+QSize CKestrovaView::SheetSize() const {
   const double scale = PixelsPerUnit();
   return {static_cast<int>(std::lround(kPageWidth * scale)), static_cast<int>(std::lround(kPageHeight * scale))};
 }
@@ -127,7 +130,9 @@ void PageWidget::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   QtDeviceContext dc(painter, view_.Fonts(), view_.PixelsPerUnit(), QPointF(0, 0), false);
-  view_.SetLastOutcome(view_.Page().Draw(view_.Doc(), dc));
+  // The scroll size and the caption follow the document (OnUpdate), so
+  // what the drawing answers is not needed here.
+  view_.Page().Draw(view_.Doc(), dc);
 }
 
 }  // namespace kestrova

@@ -38,11 +38,10 @@ class CKestrovaView final : public QScrollArea {
   const QtPageFonts& Fonts() const { return *fonts_; }
   CKestrovaDoc& Doc() { return doc_; }
   const ReportPage& Page() const { return page_; }
-  // What the last paint drew, and the page's size in pixels now (0 x 0
-  // without a report).
-  PageOutcome LastOutcome() const { return lastOutcome_; }
-  void SetLastOutcome(PageOutcome outcome) { lastOutcome_ = outcome; }
+  // The page's size in pixels now: the whole sheet at the current zoom,
+  // 0 x 0 without a report.
   QSize PageSize() const;
+  QSize SheetSize() const;
   PageWidget* PageArea() const { return pageArea_; }
 
   static constexpr double kMinZoom = 0.25;
@@ -59,7 +58,6 @@ class CKestrovaView final : public QScrollArea {
   ReportPage page_;
   PageWidget* pageArea_;
   double zoom_ = 1.0;
-  PageOutcome lastOutcome_ = PageOutcome::kNoReport;
 };
 
 // The page itself, inside the scroll area.

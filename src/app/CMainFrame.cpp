@@ -59,7 +59,7 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   UpdateCommands();
   UpdateCaption();
   // Wide enough for the page at 100 %, as high as the screen allows.
-  const int pageWidth = 8500 * view_->Fonts().ScreenDpi() / 1000;
+  const int pageWidth = view_->SheetSize().width();
   const QRect available = screen()->availableGeometry();
   resize(std::min(available.width(),
                   pageWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view_->frameWidth() + 8),
