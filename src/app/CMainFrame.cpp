@@ -35,6 +35,20 @@ QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
 
+// The Settings menu's three groups: consecutive commands choosing the
+// values 0, 1, ... of one setting, each checked by the document's rule.
+struct SettingChoice {
+  int first;
+  int count;
+  void (CKestrovaDoc::*choose)(int);
+  bool (CKestrovaDoc::*checked)(int) const;
+};
+constexpr SettingChoice kSettingChoices[] = {
+    {CMainFrame::kUnitPsi, 3, &CKestrovaDoc::OnChoosePressureUnit, &CKestrovaDoc::IsPressureUnitChecked},
+    {CMainFrame::kDateMdy, 2, &CKestrovaDoc::OnChooseDateFormat, &CKestrovaDoc::IsDateFormatChecked},
+    {CMainFrame::kCom1, 4, &CKestrovaDoc::OnChooseSerialPort, &CKestrovaDoc::IsSerialPortChecked},
+};
+
 // "Status text\nTool tip", as the toolbar's prompts are written.
 void SetPrompt(QAction* action, const QString& prompt) {
   if (prompt.isEmpty()) return;
@@ -144,23 +158,13 @@ void CMainFrame::BuildMenus() {
   connect(Action(kConvertOld), &QAction::triggered, this, &CMainFrame::OnConvertOld);
   connect(Action(kSend), &QAction::triggered, this, &CMainFrame::OnSend);
   connect(Action(kExit), &QAction::triggered, this, &QWidget::close);
-  for (int unit = 0; unit < 3; ++unit) {
-    connect(Action(kUnitPsi + unit), &QAction::triggered, this, [this, &doc, unit] {
-      doc.OnChoosePressureUnit(unit);
-      UpdateCommands();
-    });
-  }
-  for (int format = 0; format < 2; ++format) {
-    connect(Action(kDateMdy + format), &QAction::triggered, this, [this, &doc, format] {
-      doc.OnChooseDateFormat(format);
-      UpdateCommands();
-    });
-  }
-  for (int port = 0; port < 4; ++port) {
-    connect(Action(kCom1 + port), &QAction::triggered, this, [this, &doc, port] {
-      doc.OnChooseSerialPort(port);
-      UpdateCommands();
-    });
+  for (const SettingChoice& choice : kSettingChoices) {
+    for (int value = 0; value < choice.count; ++value) {
+      connect(Action(choice.first + value), &QAction::triggered, this, [this, &doc, choice, value] {
+        (doc.*choice.choose)(value);
+        UpdateCommands();
+      });
+    }
   }
   connect(Action(kLocation), &QAction::triggered, this, &CMainFrame::OnLocation);
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
@@ -269,9 +273,11 @@ void CMainFrame::UpdateRecentFiles() {
 
 void CMainFrame::UpdateCommands() {
   const CKestrovaDoc& doc = app_.Doc();
-  for (int unit = 0; unit < 3; ++unit) Action(kUnitPsi + unit)->setChecked(doc.IsPressureUnitChecked(unit));
-  for (int format = 0; format < 2; ++format) Action(kDateMdy + format)->setChecked(doc.IsDateFormatChecked(format));
-  for (int port = 0; port < 4; ++port) Action(kCom1 + port)->setChecked(doc.IsSerialPortChecked(port));
+  for (const SettingChoice& choice : kSettingChoices) {
+    for (int value = 0; value < choice.count; ++value) {
+      Action(choice.first + value)->setChecked((doc.*choice.checked)(value));
+    }
+  }
   Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
   Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
   // Printing, print preview, the print selections and the analyzer are
