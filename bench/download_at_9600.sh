@@ -13,6 +13,8 @@ cli=$build/src/cli/kestrova-cli
 linesim=$build/tools/line-sim/line-sim
 quarnsim=$build/tools/quarn-sim/quarn-sim
 quilletsim=$build/tools/quillet-sim/quillet-sim
+# shellcheck source=../tools/line-sim/line-sim-start.sh
+. "$(dirname "$0")/../tools/line-sim/line-sim-start.sh"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
@@ -22,12 +24,7 @@ mkdir -p "$HOME"
 run() {
   local what=$1 equipment=$2 duplex=$3
   shift 3
-  "$linesim" --baud 9600 > "$work/ends" 2> "$work/sim.err" &
-  local sim=$!
-  for _ in $(seq 50); do grep -q '^B ' "$work/ends" 2>/dev/null && break; sleep 0.1; done
-  local a b
-  a=$(awk '/^A /{print $2}' "$work/ends")
-  b=$(awk '/^B /{print $2}' "$work/ends")
+  line_start "$linesim" "$work" --baud 9600 || true
   "$@" --device "$a" 2> "$work/eq.err" &
   local eq=$!
   local start end ab ba
@@ -37,8 +34,7 @@ run() {
       --timeout 30 > /dev/null 2> "$work/dl.err"; } 2> "$work/times"
   end=$(date +%s.%N)
   wait "$eq" || true
-  kill "$sim"
-  wait "$sim" 2>/dev/null || true
+  line_stop
   # line-sim's summary: bytes in each direction.
   ab=$(awk '/A to B:/{print $5}' "$work/sim.err")
   ba=$(awk '/B to A:/{print $5}' "$work/sim.err")

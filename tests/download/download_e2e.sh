@@ -8,12 +8,14 @@
 #   download_e2e.sh KESTROVA_CLI LINE_SIM QUARN_SIM QUILLET_SIM
 set -euo pipefail
 cli=$1 linesim=$2 quarnsim=$3 quilletsim=$4
+# shellcheck source=../../tools/line-sim/line-sim-start.sh
+. "$(dirname "$0")/../../tools/line-sim/line-sim-start.sh"
 work=$(mktemp -d)
-sim=
+line_pid=
 equipment=
 cleanup() {
   [ -n "$equipment" ] && kill "$equipment" 2>/dev/null || true
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  [ -n "$line_pid" ] && kill "$line_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,18 +24,8 @@ mkdir -p "$HOME"
 "$cli" samples "$work/samples" > /dev/null
 downloads="$work/samples/downloads"
 
-start_line() {
-  "$linesim" --baud 9600 > "$work/ends" 2> "$work/sim.err" &
-  sim=$!
-  for _ in $(seq 50); do grep -q '^B ' "$work/ends" 2>/dev/null && break; sleep 0.1; done
-  a=$(awk '/^A /{print $2}' "$work/ends")
-  b=$(awk '/^B /{print $2}' "$work/ends")
-}
-stop_line() {
-  kill "$sim" 2>/dev/null || true
-  wait "$sim" 2>/dev/null || true
-  sim=
-}
+start_line() { line_start "$linesim" "$work" --baud 9600; }
+stop_line() { line_stop; }
 
 # What the extraction makes of FILE directly, into folder NAME of REPORTS.
 expected_reports() {

@@ -28,6 +28,8 @@ done
 # can legitimately take to give up (ten header waits of ten seconds).
 watchdog=150
 
+# shellcheck source=../../tools/line-sim/line-sim-start.sh
+. "$(dirname "$0")/../../tools/line-sim/line-sim-start.sh"
 work=$(mktemp -d)
 pids=()
 stop_all() {
@@ -113,11 +115,8 @@ for case in "${cases[@]}"; do
     sleep 0.05
 
     # shellcheck disable=SC2086  # the faults are separate options
-    "$linesim" --baud "$baud" $faults > "$logs/ends" 2> "$logs/sim.err" &
-    pids+=($!)
-    for _ in $(seq 50); do grep -q '^B ' "$logs/ends" 2>/dev/null && break; sleep 0.1; done
-    a=$(awk '/^A /{print $2}' "$logs/ends")
-    b=$(awk '/^B /{print $2}' "$logs/ends")
+    line_start "$linesim" "$logs" --baud "$baud" $faults || true
+    pids+=("$line_pid")
     if [ -z "$a" ] || [ -z "$b" ]; then
       violation "the line simulator did not start"; cat "$logs/sim.err"; stop_all; continue
     fi

@@ -12,8 +12,10 @@ for peer in sz rz; do
     command -v "$peer" >/dev/null || { echo "$peer (lrzsz) is not installed"; exit 1; }
   fi
 done
+# shellcheck source=../../tools/line-sim/line-sim-start.sh
+. "$(dirname "$0")/../../tools/line-sim/line-sim-start.sh"
 work=$(mktemp -d)
-trap 'kill "$sim" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'line_stop; rm -rf "$work"' EXIT
 mkdir -p "$work/send/sub" "$work/out"
 : > "$work/send/empty"
 printf 'x' > "$work/send/one"
@@ -24,11 +26,7 @@ printf 'in a folder\n' > "$work/send/sub/inner.txt"
 printf 'blanks, commas; and all\n' > "$work/send/with blank, comma;"
 files=(empty one b1023 b1024 b1025 random "with blank, comma;")
 
-"$linesim" --baud "$baud" > "$work/ends" 2> "$work/sim.err" &
-sim=$!
-for _ in $(seq 50); do [ -s "$work/ends" ] && grep -q '^B ' "$work/ends" && break; sleep 0.1; done
-a=$(awk '/^A /{print $2}' "$work/ends")
-b=$(awk '/^B /{print $2}' "$work/ends")
+line_start "$linesim" "$work" --baud "$baud" || true
 
 case "$receiver" in
   ours) timeout 300 "$cli" zmodem receive --device "$b" --dir "$work/out" 2> "$work/rx.err" & ;;
