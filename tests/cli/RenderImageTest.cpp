@@ -19,6 +19,7 @@
 #include "platform/MemoryProfile.h"
 #include "report/RecordBuilder.h"
 #include "report/SampleReports.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -26,10 +27,7 @@ namespace {
 
 using test::CliRun;
 
-std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::ReadText;
 
 std::vector<std::string> Listing(const std::string& folder) {
   std::vector<std::string> names;

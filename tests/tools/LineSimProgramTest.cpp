@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -45,23 +46,7 @@ int Remaining(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 1000));
 }
 
-// Waits for the process to end, at most `limit`; its exit status, or -1 if it
-// did not exit by itself (killed by a signal, or still running and killed).
-int WaitForExit(pid_t pid, milliseconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-}
+using test::WaitForExit;
 
 // A running line-sim. Its stdout comes through a pipe, read until the two
 // "A PATH" / "B PATH" lines; its stderr goes to a file. A test that fails
@@ -409,17 +394,7 @@ TEST_F(LineSimProgram, HelpAndBadUsage) {
   const auto Run = [&](std::vector<std::string> args) {
     std::vector<std::string> argv = {LINE_SIM_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    for (std::string& arg : argv) argp.push_back(arg.data());
-    argp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, dir_.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, StderrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const bool spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned ? WaitForExit(pid, seconds(5)) : -1;
+    return test::RunToExit(argv, dir_.File("out"), StderrFile(), seconds(5));
   };
   EXPECT_EQ(Run({"--help"}), 0);
   const std::vector<std::uint8_t> help = test::ReadFileBytes(dir_.File("out"));

@@ -12,9 +12,9 @@
 
 #include "extract/DownloadBuilder.h"
 #include "quarn-sim/FamilyFile.h"
+#include "support/ProgramRun.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
-#include "tools/ProgramRun.h"
 
 namespace kestrova {
 namespace {

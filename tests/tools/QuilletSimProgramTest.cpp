@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "quillet-sim/LoggerSet.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
-#include "tools/ProgramRun.h"
 
 namespace kestrova {
 namespace {

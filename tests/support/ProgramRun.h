@@ -29,14 +29,37 @@ inline std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Waits at most `limit` for `pid` to end: its exit status, or -1 when it
+// was ended by a signal or did not exit in time (it is then killed).
+inline int WaitForExit(pid_t pid, milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+// What a started program's environment is: the test's own with the
+// entries given added (replacing a name there), or the entries alone.
+enum class Environment { kInherited, kExactly };
+
 class Program {
  public:
   // argv[0] is the program's path. `environment` entries ("NAME=value")
   // are added to the test's own environment, replacing a name there.
   Program(std::vector<std::string> argv, const std::string& stdoutPath, const std::string& stderrPath,
-          const std::vector<std::string>& environment = {}) {
+          const std::vector<std::string>& environment = {}, Environment mode = Environment::kInherited) {
     std::vector<std::string> env = environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char** entry = mode == Environment::kInherited ? environ : nullptr; entry != nullptr && *entry != nullptr;
+         ++entry) {
       const std::string text = *entry;
       const std::string name = text.substr(0, text.find('='));
       bool replaced = false;
@@ -72,25 +95,9 @@ class Program {
   // exit within `limit` (it is then killed).
   int Wait(milliseconds limit) {
     if (pid_ <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) break;
-      if (done < 0) {
-        pid_ = -1;
-        return -1;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(milliseconds(5));
-    }
+    const int status = WaitForExit(pid_, limit);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
   int Stop(int signal, milliseconds limit = seconds(5)) {
