@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/OptionWalk.h"
+
 namespace kestrova::linesim {
 namespace {
 
@@ -116,35 +118,14 @@ ParsedOptions Fail(std::string error) {
 }  // namespace
 
 ParsedOptions ParseOptions(std::span<const std::string> args) {
-  const std::vector<ValueOption> table = ValueOptions();
+  std::vector<tools::OptionEntry<Options>> table;
+  for (ValueOption& option : ValueOptions()) table.push_back({std::move(option.name), true, std::move(option.set)});
   Options options;
-  bool stallEveryGiven = false;
-  bool stallForGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const ValueOption* option = nullptr;
-    for (const ValueOption& candidate : table) {
-      if (candidate.name == name) option = &candidate;
-    }
-    if (option == nullptr) return Fail("unknown option \"" + std::string(arg) + "\"");
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return Fail(std::string(name) + " needs a value");
-    }
-    if (std::string error = option->set(options, value); !error.empty()) return Fail(std::move(error));
-    stallEveryGiven = stallEveryGiven || name == "--stall-every";
-    stallForGiven = stallForGiven || name == "--stall-for";
-  }
+  std::vector<std::string> given;
+  if (std::string error = tools::WalkOptions(args, table, options, given); !error.empty())
+    return Fail(std::move(error));
+  const bool stallEveryGiven = tools::Given(given, "--stall-every");
+  const bool stallForGiven = tools::Given(given, "--stall-for");
   if (stallEveryGiven != stallForGiven) return Fail("--stall-every and --stall-for go together");
   if (stallForGiven && options.stallFor >= options.stallEvery) {
     return Fail("--stall-for must be shorter than --stall-every, or the line never carries a byte");

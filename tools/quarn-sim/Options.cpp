@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/OptionWalk.h"
 #include "quarn-sim/FamilyFile.h"
 
 namespace kestrova::quarnsim {
@@ -18,16 +19,8 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
   return value;
 }
 
-// An option: `set` returns an error text, or "" when the value is taken.
-struct Option {
-  std::string_view name;
-  bool takesValue;
-  std::function<std::string(Options&, std::string_view)> set;
-};
-
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+using Option = tools::OptionEntry<Options>;
+using tools::Quoted;
 
 std::function<std::string(Options&, std::string_view)> Every(std::string_view name,
                                                              std::uint32_t FaultOptions::*field) {
@@ -104,35 +97,11 @@ ParsedOptions Fail(std::string error) {
 }  // namespace
 
 ParsedOptions ParseOptions(std::span<const std::string> args) {
-  const std::vector<Option> table = Table();
   Options options;
-  bool recordsGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const Option* option = nullptr;
-    for (const Option& candidate : table) {
-      if (candidate.name == name) option = &candidate;
-    }
-    if (option == nullptr) return Fail("unknown option " + Quoted(arg));
-    std::string_view value;
-    if (!option->takesValue) {
-      if (equals != std::string_view::npos) return Fail(std::string(name) + " takes no value");
-    } else if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return Fail(std::string(name) + " needs a value");
-    }
-    if (std::string error = option->set(options, value); !error.empty()) return Fail(std::move(error));
-    recordsGiven = recordsGiven || name == "--records";
-  }
+  std::vector<std::string> given;
+  if (std::string error = tools::WalkOptions(args, Table(), options, given); !error.empty())
+    return Fail(std::move(error));
+  const bool recordsGiven = tools::Given(given, "--records");
   if (options.help) return {options, ""};
   if (options.device.empty()) return Fail("--device PATH is needed");
   if (options.dataFile.empty() == options.family.empty()) return Fail("give either --data FILE or --family NAME");

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <system_error>
+#include <vector>
+
+#include "common/OptionWalk.h"
 
 namespace kestrova::quilletsim {
 namespace {
@@ -15,9 +18,7 @@ std::optional<int> ParseCount(std::string_view text, int min, int max) {
   return value;
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+using tools::Quoted;
 
 ParsedOptions Fail(std::string error) {
   return {std::nullopt, std::move(error)};
@@ -30,51 +31,57 @@ bool IsPlainBaseName(std::string_view base) {
   return base.find_first_of("/\\:\"*?[") == std::string_view::npos;
 }
 
+namespace {
+
+std::vector<tools::OptionEntry<Options>> Table() {
+  return {
+      {"--device", true,
+       [](Options& options, std::string_view value) -> std::string {
+         if (value.empty()) return "--device takes a path";
+         options.device = value;
+         return "";
+       }},
+      {"--baud", true,
+       [](Options& options, std::string_view value) -> std::string {
+         options.baud = ParseCount(value, 50, 4'000'000);
+         if (!options.baud) return "--baud takes a rate from 50 to 4000000, not " + Quoted(value);
+         return "";
+       }},
+      {"--dir", true,
+       [](Options& options, std::string_view value) -> std::string {
+         if (value.empty()) return "--dir takes a folder";
+         options.dir = value;
+         return "";
+       }},
+      {"--records", true,
+       [](Options& options, std::string_view value) -> std::string {
+         options.records = ParseCount(value, 0, kMaxRecords);
+         if (!options.records) {
+           return "--records takes a count from 0 to " + std::to_string(kMaxRecords) + ", not " + Quoted(value);
+         }
+         return "";
+       }},
+      {"--name", true,
+       [](Options& options, std::string_view value) -> std::string {
+         if (!IsPlainBaseName(value)) return "--name takes a plain file name without wildcards, not " + Quoted(value);
+         options.base = value;
+         return "";
+       }},
+      {"--no-version", false,
+       [](Options& options, std::string_view) -> std::string {
+         options.noVersion = true;
+         return "";
+       }},
+  };
+}
+
+}  // namespace
+
 ParsedOptions ParseOptions(std::span<const std::string> args) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (arg == "--no-version") {
-      options.noVersion = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    if (name != "--device" && name != "--baud" && name != "--dir" && name != "--records" && name != "--name") {
-      return Fail("unknown option " + Quoted(arg));
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return Fail(std::string(name) + " needs a value");
-    }
-    if (name == "--device") {
-      if (value.empty()) return Fail("--device takes a path");
-      options.device = value;
-    } else if (name == "--baud") {
-      options.baud = ParseCount(value, 50, 4'000'000);
-      if (!options.baud) return Fail("--baud takes a rate from 50 to 4000000, not " + Quoted(value));
-    } else if (name == "--dir") {
-      if (value.empty()) return Fail("--dir takes a folder");
-      options.dir = value;
-    } else if (name == "--records") {
-      options.records = ParseCount(value, 0, kMaxRecords);
-      if (!options.records) {
-        return Fail("--records takes a count from 0 to " + std::to_string(kMaxRecords) + ", not " + Quoted(value));
-      }
-    } else {
-      if (!IsPlainBaseName(value))
-        return Fail("--name takes a plain file name without wildcards, not " + Quoted(value));
-      options.base = value;
-    }
-  }
+  std::vector<std::string> given;
+  if (std::string error = tools::WalkOptions(args, Table(), options, given); !error.empty())
+    return Fail(std::move(error));
   if (options.help) return {options, ""};
   if (options.device.empty()) return Fail("--device PATH is needed");
   if (options.dir.empty() == !options.records.has_value()) return Fail("give either --dir DIR or --records N");
