@@ -19,12 +19,7 @@ std::optional<double> ParseDouble(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using tools::ParseUnsigned;
 
 // An option that takes a value; `set` returns an error text, or "" when the
 // value is taken.

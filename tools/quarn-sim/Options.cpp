@@ -12,12 +12,7 @@
 namespace kestrova::quarnsim {
 namespace {
 
-std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-  return value;
-}
+using tools::ParseUnsigned;
 
 using Option = tools::OptionEntry<Options>;
 using tools::Quoted;
@@ -34,19 +29,8 @@ std::function<std::string(Options&, std::string_view)> Every(std::string_view na
 
 std::vector<Option> Table() {
   return {
-      {"--device", true,
-       [](Options& options, std::string_view text) -> std::string {
-         if (text.empty()) return "--device takes a path";
-         options.device = text;
-         return "";
-       }},
-      {"--baud", true,
-       [](Options& options, std::string_view text) -> std::string {
-         const auto baud = ParseUnsigned(text, 4'000'000);
-         if (!baud || *baud < 50) return "--baud takes a rate from 50 to 4000000, not " + Quoted(text);
-         options.baud = static_cast<int>(*baud);
-         return "";
-       }},
+      tools::DeviceOption<Options>(),
+      tools::BaudOption<Options>(),
       {"--data", true,
        [](Options& options, std::string_view text) -> std::string {
          if (text.empty()) return "--data takes a file";

@@ -35,18 +35,8 @@ namespace {
 
 std::vector<tools::OptionEntry<Options>> Table() {
   return {
-      {"--device", true,
-       [](Options& options, std::string_view value) -> std::string {
-         if (value.empty()) return "--device takes a path";
-         options.device = value;
-         return "";
-       }},
-      {"--baud", true,
-       [](Options& options, std::string_view value) -> std::string {
-         options.baud = ParseCount(value, 50, 4'000'000);
-         if (!options.baud) return "--baud takes a rate from 50 to 4000000, not " + Quoted(value);
-         return "";
-       }},
+      tools::DeviceOption<Options>(),
+      tools::BaudOption<Options>(),
       {"--dir", true,
        [](Options& options, std::string_view value) -> std::string {
          if (value.empty()) return "--dir takes a folder";
