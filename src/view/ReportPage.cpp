@@ -26,21 +26,17 @@ int CentredX(DeviceContext& dc, const std::string& text) {
   return (kPageWidth - dc.TextWidth(text)) / 2;
 }
 
-void DrawLogo(DeviceContext& dc, int top) {
-  if (!dc.IsPrinting()) return;
-  const int width = kLogoPixelWidth / 2;
-  const int height = kLogoPixelHeight / 2;
-  dc.DrawLogo((kPageWidth - kLogoPixelWidth / 2) / 2, top, width, height);
-}
-
 bool StartsColumn(const std::string& line) {
   return !line.empty() && line.front() == '^';
 }
 
 }  // namespace
 
-int FontCharHeight(int size, int dpi) {
-  return size * dpi / 720;
+void DrawPageLogo(DeviceContext& dc, int top) {
+  if (!dc.IsPrinting()) return;
+  const int width = kLogoPixelWidth / 2;
+  const int height = kLogoPixelHeight / 2;
+  dc.DrawLogo((kPageWidth - width) / 2, top, width, height);
 }
 
 std::string EquipmentText(const CKestrovaDoc& doc) {
@@ -90,10 +86,7 @@ PageOutcome ReportPage::Draw(const CKestrovaDoc& doc, DeviceContext& dc) const {
     } else if (identifier == kIdQbxKe || identifier == kIdQbxYf) {
       DrawDataLoggerPage(doc, dc, {PlotKind::FrontEndOverview, PlotKind::FrontEndCloseUp, PlotKind::Summary}, unit);
     } else if (identifier == kIdZvkKe || identifier == kIdZvkUz) {
-      if (fourUpLayout)
-        fourUpLayout(doc, dc);
-      else
-        DrawControllerPage(doc, dc);
+      DrawControllerPage(doc, dc);
     }
   }
   dc.SelectFont(previous);
@@ -120,7 +113,7 @@ void ReportPage::DrawHeader(const CKestrovaDoc& doc, DeviceContext& dc, int bott
   dc.TextOut(x, bottom - small.ch / 4, texts_.Full());
   dc.SelectFont(previous);
 
-  DrawLogo(dc, -9900);
+  DrawPageLogo(dc, -9900);
 }
 
 void ReportPage::DrawDataLoggerLines(const CKestrovaDoc& doc, DeviceContext& dc) const {
@@ -166,7 +159,7 @@ void ReportPage::DrawControllerPage(const CKestrovaDoc& doc, DeviceContext& dc) 
   dc.TextOut(2000 + small6.cw / 2, -8900 - 2 * (small6.ch / 4) - small6.ch, texts_.Short());
   dc.TextOut(2000 + small6.cw / 2, -8900 - 2 * small6.ch - 3 * (small6.ch / 4), texts_.Legal());
   dc.SelectFont(previous);
-  DrawLogo(dc, -9400);
+  DrawPageLogo(dc, -9400);
 
   const FontId font = doc.GetReportIdentifier() == kIdZvkUz ? FontId::kControllerLinesNarrow : FontId::kControllerLines;
   const FontId beforeLines = dc.SelectFont(font);

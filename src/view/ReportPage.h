@@ -1,10 +1,10 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 
 #include "platform/DeviceContext.h"
+#include "platform/PageStyle.h"
 #include "report/CKestrovaDoc.h"
 #include "view/IdentificationTexts.h"
 #include "view/PlotDrawing.h"
@@ -28,35 +28,6 @@ inline constexpr int kPageHeight = 11000;
 // The title drawn on every single-report page.
 inline constexpr const char* kPageTitle = "Tovrane Joint Report";
 
-// --- Fonts -----------------------------------------------------------------
-
-// How the platform creates each font of FontId.
-struct PageFontStyle {
-  const char* face;
-  int size;  // tenths of a point, relative to the screen
-  bool bold;
-};
-inline constexpr std::array<PageFontStyle, kFontCount> kPageFonts{{
-    {"Courier New", 1000, false},  // text
-    {"Courier New", 600, false},   // small
-    {"Arial", 1600, true},         // title
-    {"Courier New", 1400, true},   // controller lines
-    {"Courier New", 700, false},   // controller small
-    {"Arial", 1600, true},         // controller title
-    {"Courier New", 800, false},   // four-up lines
-    {"Courier New", 1300, true},   // controller lines, narrow
-}};
-
-// The character height in page-sized logical units of a font of `size`
-// tenths of a point on a screen of `dpi` dots per inch: size x dpi / 720,
-// truncated (133 for the text font at 96 dpi, 166 at 120 dpi). The
-// metrics measured on the font so made are used unchanged on paper too,
-// which is why a 120 dpi screen prints everything a quarter larger.
-int FontCharHeight(int size, int dpi);
-inline int FontCharHeight(FontId font, int dpi) {
-  return FontCharHeight(kPageFonts[static_cast<std::size_t>(font)].size, dpi);
-}
-
 // --- What a page shows besides the report lines ------------------------------
 
 // The equipment text under the report box: bytes 11 to 51 of the record
@@ -75,10 +46,9 @@ std::string FileLine(const CKestrovaDoc& doc);
 // below.
 std::array<PageRect, 3> DataLoggerPlotRects(const FontMetrics& text);
 
-// The logo: 4037 x 1476 pixels, drawn at half its pixel size in page units
-// and centred, on paper and in print preview only.
-inline constexpr int kLogoPixelWidth = 4037;
-inline constexpr int kLogoPixelHeight = 1476;
+// The logo with its top edge at `top`, centred, when the device prints
+// (paper, print preview, an exported PDF); never on the screen.
+void DrawPageLogo(DeviceContext& dc, int top);
 
 // --- Drawing -----------------------------------------------------------------
 
@@ -97,11 +67,6 @@ class ReportPage {
   explicit ReportPage(const std::string& version);
 
   PageOutcome Draw(const CKestrovaDoc& doc, DeviceContext& dc) const;
-
-  // The four-reports-per-page layout of machine-controller reports: while
-  // it is set (four-up printing is running), controller reports are drawn
-  // by it instead of the controller page, with the text font selected.
-  std::function<void(const CKestrovaDoc&, DeviceContext&)> fourUpLayout;
 
  private:
   void DrawDataLoggerPage(const CKestrovaDoc& doc, DeviceContext& dc, const std::array<PlotKind, 3>& plots,

@@ -374,20 +374,6 @@ TEST_F(ReportPageTest, ThePreviousFontIsSelectedAgain) {
   }
 }
 
-TEST_F(ReportPageTest, FourUpLayoutTakesOverControllerReportsOnly) {
-  int calls = 0;
-  page.fourUpLayout = [&](const CKestrovaDoc&, DeviceContext& dc) {
-    ++calls;
-    EXPECT_EQ(dc.SelectFont(FontId::kText), FontId::kText);
-  };
-  LoadController(std::string(kIdZvkKe));
-  EXPECT_TRUE(Draw().empty());
-  EXPECT_EQ(calls, 1);
-  LoadLogger();
-  EXPECT_EQ(Draw().front(), "rect 500 -600 7500 -3100");
-  EXPECT_EQ(calls, 1);
-}
-
 // Forwards to a recording device and notes the background of every text.
 class BackgroundSpy final : public DeviceContext {
  public:

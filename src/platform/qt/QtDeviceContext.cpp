@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/PageStyle.h"
 #include "platform/TextEncoding.h"
 
 namespace kestrova {
@@ -36,19 +37,8 @@ QPointF QtDeviceContext::Map(int x, int y) const {
 }
 
 QtDeviceContext::PenStyle QtDeviceContext::PenFor(PenId pen, bool printing) {
-  switch (pen) {
-    case PenId::kBox:
-      return {Qt::black, 0};
-    case PenId::kFrame:
-      return {printing ? QColor(Qt::black) : QColor(192, 192, 192), 1};
-    case PenId::kCurve:
-      return {Qt::black, printing ? 5 : 1};
-    case PenId::kAnalyzer:
-      return {QColor(250, 10, 10), 2};
-    case PenId::kFrontEnd:
-      return {QColor(10, 10, 250), 2};
-  }
-  return {Qt::black, 0};
+  const kestrova::PenStyle style = PagePen(pen, printing);
+  return {QColor(style.colour.red, style.colour.green, style.colour.blue), style.width};
 }
 
 void QtDeviceContext::ApplyPen() {

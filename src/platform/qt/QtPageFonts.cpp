@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "view/ReportPage.h"
+#include "platform/PageStyle.h"
 
 namespace kestrova {
 
