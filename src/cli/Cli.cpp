@@ -12,6 +12,7 @@
 #include "cli/DownloadCommand.h"
 #include "cli/GivenFolderName.h"
 #include "cli/Json.h"
+#include "cli/PrintCommand.h"
 #include "cli/RenderCommand.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -41,6 +42,8 @@ constexpr const char* kUsage =
     "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli render  [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--analyzer A,B]\n"
     "                       [--printing] (--display-list | -o OUT.png | -o OUT.pdf) FILE\n"
+    "  kestrova-cli print   [--many | --four-up] [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P]\n"
+    "                       (-o OUT.pdf | --printer NAME) FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
     "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS]\n"
@@ -56,6 +59,11 @@ constexpr const char* kUsage =
     "         (thousandths of an inch), one a line, or draws it into a PNG\n"
     "         (150 dpi) or a one-page US Letter PDF; --printing draws it as on\n"
     "         paper; --analyzer draws the analyzer page for the samples A and B\n"
+    "print    prints the report files as on paper, one page a report (--many,\n"
+    "         the default) or four machine-controller reports a page (--four-up),\n"
+    "         into one PDF file or to a printer queue by name; a file that cannot\n"
+    "         be opened is skipped, a data-logger report ends a four-up job (the\n"
+    "         pages before it stay), and either makes the exit status 1\n"
     "csv      writes a CSV file of each machine-controller report into the\n"
     "         report folder's CSV folder, and prints each path\n"
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
@@ -348,12 +356,13 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   }
   o.command = args[0];
   const bool render = o.command == "render";
+  const bool print = o.command == "print";
   const bool report = o.command == "lines" || o.command == "info" || render;
   const bool extract = o.command == "extract";
   const bool csv = o.command == "csv";
   const bool zmodem = o.command == "zmodem";
   const bool download = o.command == "download";
-  if (!report && !extract && !csv && !zmodem && !download && o.command != "samples") {
+  if (!report && !print && !extract && !csv && !zmodem && !download && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
@@ -386,11 +395,20 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       o.output = *v;
       continue;
     }
+    if (print && word == "-o") {
+      const auto v = value();
+      if (!v || RenderFileKindOf(*v) != RenderFileKind::kPdf) {
+        result.error = "-o takes a file name ending in .pdf";
+        return result;
+      }
+      o.output = *v;
+      continue;
+    }
     if (!word.starts_with("--") || word == "-") {
       o.operands.push_back(word);
       continue;
     }
-    const bool takesUnits = o.command == "lines" || csv || render;
+    const bool takesUnits = o.command == "lines" || csv || render || print;
     if (word == "--unit" && takesUnits) {
       const auto v = value();
       if (v == "psi")
@@ -409,7 +427,7 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.dateFormat = 1;
       else
         result.error = "--date takes mdy or dmy";
-    } else if (word == "--search-range" && report) {
+    } else if (word == "--search-range" && (report || print)) {
       const auto v = value();
       const auto percent = v ? ParseInt(*v) : std::nullopt;
       // The toolbar offers 5 to 100 per cent in steps of 5.
@@ -431,6 +449,16 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.analyzerPoints = points;
       else
         result.error = "--analyzer takes two sample numbers A,B with 1 <= A < B";
+    } else if (word == "--many" && print) {
+      o.many = true;
+    } else if (word == "--four-up" && print) {
+      o.fourUp = true;
+    } else if (word == "--printer" && print) {
+      const auto v = value();
+      if (v && !v->empty())
+        o.printer = *v;
+      else
+        result.error = "--printer takes a printer name";
     } else if (word == "--equipment" && download) {
       const auto v = value();
       if (v == "quarn" || v == "quillet")
@@ -501,6 +529,13 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       result.error = "download takes --port or --device, not both";
     else if (!o.operands.empty())
       result.error = "download takes no files";
+  } else if (print) {
+    if (o.many && o.fourUp)
+      result.error = "print takes --many or --four-up, not both";
+    else if (o.output.has_value() == o.printer.has_value())
+      result.error = "print needs -o OUT.pdf or --printer NAME, not both";
+    else if (o.operands.empty())
+      result.error = "print takes one or more report files";
   } else if (extract || csv) {
     if (o.operands.empty()) {
       result.error = extract ? "extract takes one or more downloaded files" : "csv takes one or more report files";
@@ -531,6 +566,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   if (options.command == "samples") return RunSamples(options, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
+  if (options.command == "print") return RunPrint(options, stored, out, err);
   if (options.command == "download") return RunDownload(options, stored, out, err);
   if (options.command == "zmodem receive") return RunZmodemReceive(options, out, err);
   if (options.command == "zmodem send") return RunZmodemSend(options, err);

@@ -17,14 +17,17 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct CliOptions {
-  std::string command;  // "lines", "info", "render", "extract", "samples", "help", "version"
+  std::string command;  // "lines", "info", "render", "print", "extract", "samples", "help", "version"
   std::optional<int> pressureUnit;
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
   bool cp1252 = false;
-  bool printing = false;              // render as on paper (the logo, the printer's pens)
-  bool displayList = false;           // render as a display list
-  std::optional<std::string> output;  // render into this .png or .pdf file
+  bool printing = false;               // render as on paper (the logo, the printer's pens)
+  bool displayList = false;            // render as a display list
+  std::optional<std::string> output;   // render into this .png or .pdf file; print into this .pdf file
+  bool many = false;                   // print one report a page (the default)
+  bool fourUp = false;                 // print four machine-controller reports a page
+  std::optional<std::string> printer;  // print to this printer queue
   // render the analyzer page with these 1-based sample numbers (a < b)
   std::optional<std::pair<int, int>> analyzerPoints;
   std::optional<std::string> reportFolder;

@@ -1,28 +1,23 @@
 #include "cli/RenderCommand.h"
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
-#include <clocale>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 #include "KestrovaVersion.h"
+#include "cli/GuiStart.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingDeviceContext.h"
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
 #include "platform/qt/QtDeviceContext.h"
 #include "platform/qt/QtPageFonts.h"
+#include "platform/qt/QtPrintSurface.h"
 #include "view/ReportPage.h"
 
 namespace kestrova {
@@ -32,29 +27,6 @@ namespace {
 // a file rendered here looks the same as one rendered anywhere else.
 constexpr int kScreenDpi = 96;
 constexpr int kPngDpi = 150;
-constexpr int kPdfResolution = 1200;
-
-// Fonts need a QGuiApplication. Without a display the offscreen platform
-// serves, so that rendering works on a server or in a script.
-class FontApplication {
- public:
-  FontApplication() {
-    if (QGuiApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Qt takes the user's whole locale when it starts; the page's numbers
-    // keep the decimal point the program set.
-    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
-    argv_[0] = name_.data();
-    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    std::setlocale(LC_NUMERIC, numeric.c_str());
-  }
-
- private:
-  std::string name_ = "kestrova-cli";
-  int argc_ = 1;
-  char* argv_[2] = {nullptr, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
-};
 
 void DrawPage(const CKestrovaDoc& doc, QPainter& painter, double pixelsPerUnit, bool printing) {
   const QtPageFonts fonts(kScreenDpi);
@@ -72,43 +44,32 @@ bool WritePng(const CKestrovaDoc& doc, bool printing, QIODevice& file) {
   return image.save(&file, "PNG");
 }
 
-bool WritePdf(const CKestrovaDoc& doc, bool printing, QIODevice& file) {
-  QPdfWriter writer(&file);
-  writer.setCreator(QStringLiteral("kestrova-cli"));
-  writer.setTitle(QString::fromStdString(std::filesystem::path(doc.m_strPathName).filename().string()));
-  writer.setResolution(kPdfResolution);
-  // No margins: the page's (0, 0) is the sheet's top-left corner.
-  if (!writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()))) {
-    return false;
-  }
-  QPainter painter;
-  if (!painter.begin(&writer)) return false;
-  DrawPage(doc, painter, kPdfResolution / 1000.0, printing);
-  return painter.end();
-}
-
 // Draws into a temporary file beside `name` and puts it in place only when
 // it is whole, so that a failure leaves neither a partial file nor a
 // damaged older one.
 int WriteRenderFile(const CKestrovaDoc& doc, const CliOptions& options, std::FILE* err) {
   const std::string& name = *options.output;
-  const FontApplication application;
-  QSaveFile file(QString::fromStdString(name));
-  bool written = file.open(QIODevice::WriteOnly);
-  if (written) {
-    written = RenderFileKindOf(name) == RenderFileKind::kPng ? WritePng(doc, options.printing, file)
-                                                             : WritePdf(doc, options.printing, file);
-  }
-  if (written) written = file.commit();
-  if (!written) {
-    const std::string reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                                    : std::string("the page could not be drawn");
+  const GuiStart start;
+  std::string reason;
+  if (RenderFileKindOf(name) == RenderFileKind::kPdf) {
+    const QtPageFonts fonts(kScreenDpi);
+    QtPdfFile pdf(name, fonts, QString::fromStdString(std::filesystem::path(doc.m_strPathName).filename().string()),
+                  options.printing);
+    if (pdf.Open()) {
+      ReportPage(VersionText()).Draw(doc, pdf.Surface().StartPage());
+      if (pdf.Commit()) return kExitDone;
+    }
+    reason = pdf.Error();
+  } else {
+    QSaveFile file(QString::fromStdString(name));
+    if (file.open(QIODevice::WriteOnly) && WritePng(doc, options.printing, file) && file.commit()) return kExitDone;
+    reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                  : std::string("the page could not be drawn");
     file.cancelWriting();
-    StreamPrompts(err).Message("Could not write " + Utf8ToCp1252(name) + ": " + Utf8ToCp1252(reason), {},
-                               PromptIcon::Stop);
-    return kExitFailed;
   }
-  return kExitDone;
+  StreamPrompts(err).Message("Could not write " + Utf8ToCp1252(name) + ": " + Utf8ToCp1252(reason), {},
+                             PromptIcon::Stop);
+  return kExitFailed;
 }
 
 }  // namespace
