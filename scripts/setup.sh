@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-dev                 # the libFuzzer targets
   clang-format                          # the form check in CI
   lrzsz                                 # sz/rz: real ZMODEM peers for the interop tests
+  cups cups-client                      # a real print scheduler and lpadmin for the printing tests
 )
 
 bash "$here/scripts/install-packages.sh" "${packages[@]}"

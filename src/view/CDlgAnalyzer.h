@@ -6,12 +6,12 @@
 
 namespace kestrova {
 
-// The analyzer without its widgets: two points of the pressure curve, each
+// The analyzer dialog without its widgets: two points of the pressure curve, each
 // on a slider over the samples 1 .. n, the rules that keep the first point
 // before the second, and the labels. While it runs the document's
 // analyzer flag is set, so every paint, print and PDF shows the analyzer
 // page with the summary marked at both points and a close-up between them.
-class Analyzer {
+class CDlgAnalyzer {
  public:
   enum class Slider { kFirst, kSecond };
 
@@ -25,11 +25,11 @@ class Analyzer {
     bool operator==(const Shown&) const = default;
   };
 
-  explicit Analyzer(CKestrovaDoc& doc) : doc_(doc) {}
+  explicit CDlgAnalyzer(CKestrovaDoc& doc) : doc_(doc) {}
 
   // The command needs a curve of two samples or more: machine-controller
   // reports have none, and a single sample has no span to read off.
-  static bool Available(const CKestrovaDoc& doc);
+  static bool CanAnalyze(const CKestrovaDoc& doc);
 
   // The command: the analyzer page with its points at the first and the
   // last sample.
@@ -47,7 +47,7 @@ class Analyzer {
   // they stand. A first point moved onto or past the second stops one
   // before it, a second point moved onto or before the first one after
   // it. The points go to the document, and the page is drawn anew.
-  Shown Moved(Slider moved, int first, int second);
+  Shown OnHScroll(Slider moved, int first, int second);
 
   // "#" and the point's number.
   static std::string Label(int point);

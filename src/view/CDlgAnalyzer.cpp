@@ -1,26 +1,26 @@
-#include "view/Analyzer.h"
+#include "view/CDlgAnalyzer.h"
 
 #include <algorithm>
 
 namespace kestrova {
 
-bool Analyzer::Available(const CKestrovaDoc& doc) {
+bool CDlgAnalyzer::CanAnalyze(const CKestrovaDoc& doc) {
   return doc.IsLoaded() && doc.m_nSampleCount >= 2;
 }
 
-void Analyzer::Begin() {
+void CDlgAnalyzer::Begin() {
   doc_.m_bAnalyzerMode = 1;
   doc_.m_nAnalyzerPointA = 1;
   doc_.m_nAnalyzerPointB = SampleCount();
   doc_.UpdateAllViews();
 }
 
-void Analyzer::End() {
+void CDlgAnalyzer::End() {
   doc_.m_bAnalyzerMode = 0;
   doc_.UpdateAllViews();
 }
 
-Analyzer::Shown Analyzer::Moved(Slider moved, int first, int second) {
+CDlgAnalyzer::Shown CDlgAnalyzer::OnHScroll(Slider moved, int first, int second) {
   // The sliders' range keeps both inside the curve; the clamps keep a
   // position handed in from elsewhere there too.
   const int n = SampleCount();
@@ -38,7 +38,7 @@ Analyzer::Shown Analyzer::Moved(Slider moved, int first, int second) {
   return shown;
 }
 
-std::string Analyzer::Label(int point) {
+std::string CDlgAnalyzer::Label(int point) {
   return "#" + std::to_string(point);
 }
 

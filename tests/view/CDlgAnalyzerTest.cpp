@@ -1,6 +1,6 @@
 // The analyzer without its dialog: when it can run, the points it starts
 // at, the slider rules, the labels, and the page drawn anew at each move.
-#include "view/Analyzer.h"
+#include "view/CDlgAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +43,18 @@ class AnalyzerTest : public test::ReportFixture {
     return list.find(" \"" + text + "\"\n") != std::string::npos;
   }
 
-  Analyzer analyzer{doc};
+  CDlgAnalyzer analyzer{doc};
   int redraws = 0;
 };
 
 TEST_F(AnalyzerTest, RunsOnlyOnACurveOfTwoSamplesOrMore) {
-  EXPECT_FALSE(Analyzer::Available(doc));
+  EXPECT_FALSE(CDlgAnalyzer::CanAnalyze(doc));
   Load(ControllerFields{});
-  EXPECT_FALSE(Analyzer::Available(doc));
+  EXPECT_FALSE(CDlgAnalyzer::CanAnalyze(doc));
   LoadSamples(1);
-  EXPECT_FALSE(Analyzer::Available(doc));
+  EXPECT_FALSE(CDlgAnalyzer::CanAnalyze(doc));
   LoadSamples(2);
-  EXPECT_TRUE(Analyzer::Available(doc));
+  EXPECT_TRUE(CDlgAnalyzer::CanAnalyze(doc));
 }
 
 TEST_F(AnalyzerTest, FiveHundredSamplesStartAtTheFirstAndTheLast) {
@@ -63,8 +63,8 @@ TEST_F(AnalyzerTest, FiveHundredSamplesStartAtTheFirstAndTheLast) {
   EXPECT_EQ(analyzer.SampleCount(), 500);
   EXPECT_EQ(analyzer.First(), 1);
   EXPECT_EQ(analyzer.Second(), 500);
-  EXPECT_EQ(Analyzer::Label(analyzer.First()), "#1");
-  EXPECT_EQ(Analyzer::Label(analyzer.Second()), "#500");
+  EXPECT_EQ(CDlgAnalyzer::Label(analyzer.First()), "#1");
+  EXPECT_EQ(CDlgAnalyzer::Label(analyzer.Second()), "#500");
   EXPECT_EQ(redraws, 1);
   // The close-up spans the whole recording: 0 to 499.0 s, 0 to 4990 psi.
   const std::string page = Page();
@@ -77,12 +77,12 @@ TEST_F(AnalyzerTest, FiveHundredSamplesStartAtTheFirstAndTheLast) {
 }
 
 TEST_F(AnalyzerTest, SliderRules) {
-  using S = Analyzer::Slider;
+  using S = CDlgAnalyzer::Slider;
   struct Case {
     const char* name;
     S moved;
     int first, second;  // both sliders' positions after the move
-    Analyzer::Shown shown;
+    CDlgAnalyzer::Shown shown;
   };
   // From points 3 and 7 of ten.
   const Case cases[] = {
@@ -98,10 +98,10 @@ TEST_F(AnalyzerTest, SliderRules) {
   LoadSamples(10);
   for (const Case& c : cases) {
     analyzer.Begin();
-    analyzer.Moved(S::kFirst, 3, 10);
-    analyzer.Moved(S::kSecond, 3, 7);
+    analyzer.OnHScroll(S::kFirst, 3, 10);
+    analyzer.OnHScroll(S::kSecond, 3, 7);
     const int before = redraws;
-    EXPECT_EQ(analyzer.Moved(c.moved, c.first, c.second), c.shown) << c.name;
+    EXPECT_EQ(analyzer.OnHScroll(c.moved, c.first, c.second), c.shown) << c.name;
     EXPECT_EQ(analyzer.First(), c.shown.first) << c.name;
     EXPECT_EQ(analyzer.Second(), c.shown.second) << c.name;
     EXPECT_EQ(redraws, before + 1) << c.name;
@@ -113,8 +113,8 @@ TEST_F(AnalyzerTest, EveryMoveIsDrawnAtOnceAndClosingBringsTheNormalPageBack) {
   analyzer.Begin();
   std::vector<std::string> seen;
   doc.AddUpdateListener([&] { seen.push_back(Page()); });
-  analyzer.Moved(Analyzer::Slider::kFirst, 2, 10);
-  analyzer.Moved(Analyzer::Slider::kSecond, 2, 5);
+  analyzer.OnHScroll(CDlgAnalyzer::Slider::kFirst, 2, 10);
+  analyzer.OnHScroll(CDlgAnalyzer::Slider::kSecond, 2, 5);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_TRUE(HasText(seen[0], "Analyzer: 10psi at 0:00:01.0   (delta: 0:00:08.0)   90psi at 0:00:09.0")) << seen[0];
   EXPECT_TRUE(HasText(seen[1], "Analyzer: 10psi at 0:00:01.0   (delta: 0:00:03.0)   40psi at 0:00:04.0")) << seen[1];
