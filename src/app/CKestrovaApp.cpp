@@ -1,10 +1,14 @@
 #include "app/CKestrovaApp.h"
 
 #include <QFileInfo>
+#include <QPrinterInfo>
 
 #include "app/AboutBox.h"
+#include "app/CKestrovaView.h"
 #include "app/CMainFrame.h"
 #include "app/HelpWindow.h"
+#include "app/Printing.h"
+#include "platform/TextEncoding.h"
 
 namespace kestrova {
 
@@ -16,22 +20,25 @@ CKestrovaApp::CKestrovaApp(Profile& profile, Prompts& prompts)
 
 CKestrovaApp::~CKestrovaApp() = default;
 
-QString CKestrovaApp::ReportArgument(const QStringList& arguments) {
-  // The first argument that is not a switch names the report to show. The
-  // shell switches of the old desktop ("/p", "/pt", "/dde") are passed over:
-  // on Linux an argument starting with "/" is a path.
+CKestrovaApp::StartupCommand CKestrovaApp::ParseStartup(const QStringList& arguments) {
+  StartupCommand command;
+  QStringList parameters;
   for (const QString& argument : arguments) {
-    if (argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("/p") || argument == QLatin1String("/pt") ||
-        argument == QLatin1String("/dde")) {
-      continue;
+    if (argument == QLatin1String("/p")) {
+      command.kind = StartupCommand::Kind::kPrint;
+    } else if (argument == QLatin1String("/pt")) {
+      command.kind = StartupCommand::Kind::kPrintTo;
+    } else if (argument != QLatin1String("/dde") && !argument.startsWith(QLatin1Char('-'))) {
+      parameters.push_back(argument);
     }
-    return QFileInfo(argument).absoluteFilePath();
   }
-  return {};
+  if (!parameters.empty()) command.report = QFileInfo(parameters.front()).absoluteFilePath();
+  if (command.kind == StartupCommand::Kind::kPrintTo && parameters.size() > 1) command.printer = parameters[1];
+  return command;
 }
 
 bool CKestrovaApp::InitInstance(const QStringList& arguments) {
-  const QString report = ReportArgument(arguments);
+  const QString report = ParseStartup(arguments).report;
   if (!report.isEmpty() && !OpenDocumentFile(report.toStdString())) return false;
   frame_->UpdateCaption();
   frame_->show();
@@ -52,6 +59,34 @@ bool CKestrovaApp::OpenDocumentFile(const std::string& path) {
 void CKestrovaApp::OnFileNew() {
   doc_.DeleteContents();
   frame_->OnDocumentChanged();
+}
+
+int CKestrovaApp::PrintFromCommandLine(const StartupCommand& command) {
+  if (command.report.isEmpty()) {
+    prompts_.Message("Name the report to print: kestrova /p REPORT, or kestrova /pt REPORT PRINTER.", {},
+                     PromptIcon::Stop);
+    return 1;
+  }
+  QPrinter& printer = Printer();
+  if (command.kind == StartupCommand::Kind::kPrintTo) {
+    if (QPrinterInfo::printerInfo(command.printer).isNull()) {
+      prompts_.Message("There is no printer named " + Utf8ToCp1252(command.printer.toStdString()) + ".", {},
+                       PromptIcon::Stop);
+      return 1;
+    }
+    printer.setPrinterName(command.printer);
+  }
+  if (!doc_.OnOpenDocument(command.report.toStdString())) return 1;
+  recent_.Add(command.report.toStdString());
+  printer.setDocName(QFileInfo(command.report).fileName());
+  PrintJob& job = frame_->View()->Job();
+  const PrintRun run = PrintOnPrinter(nullptr, job, printer, frame_->View()->Fonts(), {}, prompts_);
+  return run == PrintRun::kPrinted ? 0 : 1;
+}
+
+QPrinter& CKestrovaApp::Printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
 }
 
 void CKestrovaApp::OnAppAbout() {

@@ -24,8 +24,8 @@ int ScreenDpi(const QWidget& widget) {
 
 }  // namespace
 
-CKestrovaView::CKestrovaView(CKestrovaDoc& doc, QWidget* parent)
-    : QScrollArea(parent), doc_(doc), page_(VersionText()) {
+CKestrovaView::CKestrovaView(CKestrovaDoc& doc, Prompts& prompts, PrintJob::OpenReport open, QWidget* parent)
+    : QScrollArea(parent), doc_(doc), page_(VersionText()), job_(doc, page_, prompts, std::move(open)) {
   // The fonts are made once for this screen and kept for the view's life.
   fonts_ = std::make_unique<QtPageFonts>(ScreenDpi(*this));
   setBackgroundRole(QPalette::Dark);
@@ -118,6 +118,11 @@ void CKestrovaView::contextMenuEvent(QContextMenuEvent* event) {
   add(QStringLiteral("Zoom &In"), QKeySequence::ZoomIn, &CKestrovaView::ZoomIn);
   add(QStringLiteral("Zoom &Out"), QKeySequence::ZoomOut, &CKestrovaView::ZoomOut);
   add(QStringLiteral("&Fit to Width"), QKeySequence(Qt::CTRL | Qt::Key_0), &CKestrovaView::FitToWidth);
+  menu.addSeparator();
+  QAction* exportPdf = menu.addAction(QStringLiteral("Export &PDF..."));
+  exportPdf->setObjectName(QStringLiteral("exportPdf"));
+  exportPdf->setEnabled(doc_.IsLoaded());
+  connect(exportPdf, &QAction::triggered, this, &CKestrovaView::ExportPdfRequested);
   menu.exec(event->globalPos());
 }
 

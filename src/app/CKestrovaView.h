@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "platform/Prompts.h"
 #include "platform/qt/QtPageFonts.h"
 #include "report/CKestrovaDoc.h"
+#include "view/PrintJob.h"
 #include "view/ReportPage.h"
 
 namespace kestrova {
@@ -16,12 +18,15 @@ class PageWidget;
 // The main window's one view: the loaded report drawn as one page at the
 // screen's resolution, in a scroll area. The page is drawn anew from the
 // document at every paint. Ctrl+wheel, Ctrl++ and Ctrl+- zoom; Ctrl+0
-// fits the page to the width of the window.
+// fits the page to the width of the window. The view keeps the print job
+// that paper, print preview and PDF files are drawn through.
 class CKestrovaView final : public QScrollArea {
   Q_OBJECT
 
  public:
-  explicit CKestrovaView(CKestrovaDoc& doc, QWidget* parent = nullptr);
+  // `open` opens a report file as the shown document, as the job's
+  // multi-report commands need it.
+  CKestrovaView(CKestrovaDoc& doc, Prompts& prompts, PrintJob::OpenReport open, QWidget* parent = nullptr);
   ~CKestrovaView() override;
 
   // The document changed (loaded, emptied, rebuilt): size and repaint.
@@ -38,6 +43,7 @@ class CKestrovaView final : public QScrollArea {
   const QtPageFonts& Fonts() const { return *fonts_; }
   CKestrovaDoc& Doc() { return doc_; }
   const ReportPage& Page() const { return page_; }
+  PrintJob& Job() { return job_; }
   // The page's size in pixels now: the whole sheet at the current zoom,
   // 0 x 0 without a report.
   QSize PageSize() const;
@@ -48,6 +54,10 @@ class CKestrovaView final : public QScrollArea {
   static constexpr double kMaxZoom = 4.0;
   static constexpr double kZoomStep = 1.25;
 
+ signals:
+  // The context menu's "Export PDF...".
+  void ExportPdfRequested();
+
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -56,6 +66,7 @@ class CKestrovaView final : public QScrollArea {
   CKestrovaDoc& doc_;
   std::unique_ptr<QtPageFonts> fonts_;
   ReportPage page_;
+  PrintJob job_;
   PageWidget* pageArea_;
   double zoom_ = 1.0;
 };

@@ -19,11 +19,14 @@
 #include "app/FileDialogs.h"
 #include "app/HelpWindow.h"
 #include "app/Icons.h"
+#include "app/Printing.h"
+#include "app/dialogs/AnalyzerQtDialog.h"
 #include "app/dialogs/DownloadCommand.h"
 #include "app/dialogs/ExtractQtDialog.h"
 #include "app/dialogs/LocationQtDialog.h"
 #include "extract/ConvertDownloads.h"
 #include "extract/ReportLocation.h"
+#include "view/CDlgAnalyzer.h"
 #include "view/CsvConversion.h"
 
 namespace kestrova {
@@ -64,7 +67,9 @@ void SetPrompt(QAction* action, const QString& prompt) {
 CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
-  view_ = new CKestrovaView(app_.Doc(), this);
+  view_ = new CKestrovaView(
+      app_.Doc(), app_.Messages(), [this](const std::string& path) { return app_.OpenDocumentFile(path); }, this);
+  connect(view_, &CKestrovaView::ExportPdfRequested, this, [this] { OnExportPdf(); });
   setCentralWidget(view_);
   BuildMenus();
   BuildToolBar();
@@ -105,14 +110,15 @@ void CMainFrame::BuildMenus() {
   AddCommand(fileMenu_, kFileOpen, Text("&Open...\tCtrl+O"), Text("Open a report file\nOpen"));
   fileMenu_->addSeparator();
   AddCommand(fileMenu_, kPrint, Text("&Print...\tCtrl+P"), Text("Print displayed report\nPrint"));
-  AddCommand(fileMenu_, kPrintPreview, Text("Print Pre&view"));
-  AddCommand(fileMenu_, kPrintSetup, Text("P&rint Setup..."));
+  AddCommand(fileMenu_, kPrintPreview, Text("Print Pre&view"), Text("Display full pages\nPrint Preview"));
+  AddCommand(fileMenu_, kPrintSetup, Text("P&rint Setup..."),
+             Text("Change the printer and printing options\nPrint Setup"));
   fileMenu_->addSeparator();
   AddCommand(fileMenu_, kConvertCsv, Text("Convert &WDX to CSV..."));
   fileMenu_->addSeparator();
-  AddCommand(fileMenu_, kPrintMany, Text("Print &Many..."));
-  AddCommand(fileMenu_, kPrintSix, Text("Print 6 on page (Praxon only)..."));
-  AddCommand(fileMenu_, kPrintFour, Text("Print 4 on Page..."));
+  AddCommand(fileMenu_, kPrintMany, Text("Print &Many..."), Text("Print a selected group of reports\nPrint many"));
+  AddCommand(fileMenu_, kPrintSix, Text("Print 6 on page (Praxon only)..."), Text("Print 6 reports on a page."));
+  AddCommand(fileMenu_, kPrintFour, Text("Print 4 on Page..."), Text("Print 4 reports per page for Thulex and Velkor"));
   fileMenu_->addSeparator();
   AddCommand(fileMenu_, kConvertOld, Text("&Convert old to new format..."));
   fileMenu_->addSeparator();
@@ -157,6 +163,12 @@ void CMainFrame::BuildMenus() {
   connect(Action(kConvertCsv), &QAction::triggered, this, &CMainFrame::OnConvertCsv);
   connect(Action(kConvertOld), &QAction::triggered, this, &CMainFrame::OnConvertOld);
   connect(Action(kSend), &QAction::triggered, this, &CMainFrame::OnSend);
+  connect(Action(kPrint), &QAction::triggered, this, [this] { OnFilePrint(); });
+  connect(Action(kPrintPreview), &QAction::triggered, this, &CMainFrame::OnFilePrintPreview);
+  connect(Action(kPrintSetup), &QAction::triggered, this, &CMainFrame::OnFilePrintSetup);
+  connect(Action(kPrintMany), &QAction::triggered, this, &CMainFrame::OnPrintMany);
+  connect(Action(kPrintFour), &QAction::triggered, this, &CMainFrame::OnPrintFourUp);
+  connect(Action(kAnalyze), &QAction::triggered, this, &CMainFrame::OnAnalyze);
   connect(Action(kExit), &QAction::triggered, this, &QWidget::close);
   for (const SettingChoice& choice : kSettingChoices) {
     for (int value = 0; value < choice.count; ++value) {
@@ -280,11 +292,10 @@ void CMainFrame::UpdateCommands() {
   }
   Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
   Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
-  // Printing, print preview, the print selections and the analyzer are
-  // not part of this program yet; the six-on-a-page print never is.
-  for (const int command : {kPrint, kPrintPreview, kPrintSetup, kPrintMany, kPrintSix, kPrintFour, kAnalyze}) {
-    Action(command)->setEnabled(false);
-  }
+  // The six-on-a-page print is never available; the analyzer needs a
+  // curve of two samples or more.
+  Action(kPrintSix)->setEnabled(false);
+  Action(kAnalyze)->setEnabled(CDlgAnalyzer::CanAnalyze(doc));
   Action(kSend)->setEnabled(doc.IsLoaded());
 }
 
@@ -376,6 +387,62 @@ void CMainFrame::OnSend() {
     app_.Messages().Message("The mail program could not be started (xdg-email, from the xdg-utils package).", {},
                             PromptIcon::Stop);
   }
+}
+
+void CMainFrame::OnFilePrint(QWidget* parent) {
+  if (parent == nullptr) parent = this;
+  QPrinter& printer = app_.Printer();
+  printer.setDocName(windowTitle());
+  PrintOnPrinter(parent, view_->Job(), printer, view_->Fonts(), PrintDialogPreparation(parent, printer),
+                 app_.Messages());
+  // A multi-report job has opened its reports, and a four-up job has left
+  // the window empty.
+  OnDocumentChanged();
+}
+
+void CMainFrame::OnFilePrintPreview() {
+  ShowPrintPreview(this, view_->Job(), app_.Printer(), view_->Fonts());
+  OnDocumentChanged();
+}
+
+void CMainFrame::OnFilePrintSetup() {
+  ShowPrintSetup(this, app_.Printer());
+}
+
+void CMainFrame::OnPrintMany() {
+  PrintJob& job = view_->Job();
+  job.Clear();
+  if (!SelectReportFiles(Text(kPrintManyTitle))) return;
+  job.StartMany(app_.Doc().m_selectedFiles);
+  OnFilePrint();
+}
+
+void CMainFrame::OnPrintFourUp() {
+  PrintJob& job = view_->Job();
+  job.Clear();
+  if (!SelectReportFiles(Text(kPrintFourUpTitle))) return;
+  job.StartFourUp(app_.Doc().m_selectedFiles);
+  OnFilePrint();
+}
+
+void CMainFrame::OnAnalyze() {
+  CKestrovaDoc& doc = app_.Doc();
+  if (!CDlgAnalyzer::CanAnalyze(doc)) return;
+  CDlgAnalyzer analyzer(doc);
+  analyzer.Begin();
+  AnalyzerQtDialog* dialog = nullptr;
+  AnalyzerQtDialog box(
+      analyzer, [this, &dialog] { OnFilePrint(dialog); }, [this, &dialog] { OnExportPdf(dialog); }, this);
+  dialog = &box;
+  box.exec();
+  analyzer.End();
+  UpdateCommands();
+}
+
+void CMainFrame::OnExportPdf(QWidget* parent) {
+  const CKestrovaDoc& doc = app_.Doc();
+  if (!doc.IsLoaded()) return;
+  ExportPdf(parent == nullptr ? this : parent, view_->Job(), view_->Fonts(), doc.m_strPathName, app_.Messages());
 }
 
 void CMainFrame::OnHelpTopics() {

@@ -90,6 +90,17 @@ class CMainFrame final : public QMainWindow {
   void OnSend();
   void OnHelpTopics();
   void OnContextHelp();
+  // Printing: the displayed report (the analyzer page while the analyzer
+  // is open), with the print dialog owned by `parent` (the main window
+  // when null); print preview; page setup; the two multi-report jobs.
+  void OnFilePrint(QWidget* parent = nullptr);
+  void OnFilePrintPreview();
+  void OnFilePrintSetup();
+  void OnPrintMany();
+  void OnPrintFourUp();
+  void OnAnalyze();
+  // The displayed page into a PDF file the user names, from `parent`.
+  void OnExportPdf(QWidget* parent = nullptr);
   // The report-file dialog with its start-folder rules; answers whether
   // files were chosen (in the document's selection).
   bool SelectReportFiles(const QString& title);

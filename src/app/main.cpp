@@ -19,14 +19,20 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
 
   // A report opened while the program runs already is shown by that one.
+  using kestrova::CKestrovaApp;
   const QStringList arguments = QApplication::arguments().mid(1);
-  const QString report = kestrova::CKestrovaApp::ReportArgument(arguments);
+  const CKestrovaApp::StartupCommand command = CKestrovaApp::ParseStartup(arguments);
+  const bool open = command.kind == CKestrovaApp::StartupCommand::Kind::kOpen;
   const QString socket = kestrova::SingleInstance::SocketPath();
-  if (!report.isEmpty() && kestrova::SingleInstance::HandOff(socket, report.toStdString())) return 0;
+  if (open && !command.report.isEmpty() && kestrova::SingleInstance::HandOff(socket, command.report.toStdString())) {
+    return 0;
+  }
 
   kestrova::QtProfile profile;
   kestrova::QtPrompts prompts;
-  kestrova::CKestrovaApp app(profile, prompts);
+  CKestrovaApp app(profile, prompts);
+  // Printing from the shell shows no window: its messages have no owner.
+  if (!open) return app.PrintFromCommandLine(command);
   prompts.SetParent(app.Frame());
   if (!app.InitInstance(arguments)) return 1;
   const kestrova::SingleInstance instance(socket, [&app](const std::string& path) {

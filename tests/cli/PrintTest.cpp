@@ -166,8 +166,9 @@ TEST_F(PrintTest, UsageErrors) {
 // --- A real printer queue --------------------------------------------------------
 
 TEST_F(PrintTest, PrintsThroughAPrinterQueue) {
-  const test::PrivateCups cups;
+  const test::PrivateCups& cups = test::PrivateCups::ForThisProcess();
   ASSERT_TRUE(cups.Ready()) << cups.Error();
+  const std::size_t before = cups.JobCount();
   const std::vector<std::string> env{cups.ServerEnvironment()};
 
   CliRun run =
@@ -176,7 +177,7 @@ TEST_F(PrintTest, PrintsThroughAPrinterQueue) {
   run = RunProgram(With({"print", "--four-up", "--printer", test::PrivateCups::kQueue}, Controllers(5)), env);
   ASSERT_EQ(run.status, kExitDone) << run.err;
 
-  const std::vector<std::string> jobs = cups.WaitForJobs(2, test::seconds(30));
+  const std::vector<std::string> jobs = cups.WaitForJobs(2, test::seconds(30), before);
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(PdfPageCount(jobs[0]), 2);
   EXPECT_EQ(PdfPageCount(jobs[1]), 2);
@@ -184,7 +185,7 @@ TEST_F(PrintTest, PrintsThroughAPrinterQueue) {
   run = RunProgram({"print", "--printer", "no-such-queue", Controller("B")}, env);
   EXPECT_EQ(run.status, kExitFailed);
   EXPECT_EQ(run.err, "Tovrane Kestrova: There is no printer named no-such-queue.\n");
-  EXPECT_EQ(cups.WaitForJobs(3, test::milliseconds(500)).size(), 2u);
+  EXPECT_EQ(cups.WaitForJobs(3, test::milliseconds(500), before).size(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "support/PrivateCups.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -104,13 +107,34 @@ bool PrivateCups::Start() {
                                                 groupName + "\nSystemGroup " + systemGroup + "\nSandboxing relaxed\n");
   setenv("CUPS_SERVER", socket_.c_str(), 1);
 
-  cupsd_ = std::make_unique<Program>(
-      std::vector<std::string>{kCupsd, "-f", "-c", root + "/conf/cupsd.conf", "-s", root + "/conf/cups-files.conf"},
-      root + "/log/cupsd.out", root + "/log/cupsd.err");
-  if (!cupsd_->Started()) {
+  // Forked rather than spawned so that the scheduler gets a signal to end
+  // when this process ends, however it ends: no scheduler outlives its
+  // tests. The child calls only what is safe between fork and exec.
+  std::vector<std::string> argv = {kCupsd, "-f", "-c", root + "/conf/cupsd.conf", "-s", root + "/conf/cups-files.conf"};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const std::string log = root + "/log/cupsd.err";
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in >= 0) ::dup2(in, 0);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pid < 0) {
     error_ = "could not start cupsd";
     return false;
   }
+  pid_ = pid;
   const auto deadline = std::chrono::steady_clock::now() + seconds(15);
   while (!Accepts(socket_)) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -122,33 +146,50 @@ bool PrivateCups::Start() {
   const int added =
       RunToExit({kLpadmin, "-h", socket_, "-p", kQueue, "-E", "-v", std::string(kQueue) + ":" + jobs_, "-m", "raw"},
                 root + "/log/lpadmin.out", root + "/log/lpadmin.err", seconds(20));
-  if (added != 0) {
+  // The queue is also the scheduler's default, as a user's one printer is.
+  const int made = added == 0 ? RunToExit({kLpadmin, "-h", socket_, "-d", kQueue}, root + "/log/lpadmin.out",
+                                          root + "/log/lpadmin.err", seconds(20))
+                              : added;
+  if (made != 0) {
     error_ = "lpadmin could not add the queue: " + ReadText(root + "/log/lpadmin.err");
     return false;
   }
   return true;
 }
 
+PrivateCups& PrivateCups::ForThisProcess() {
+  static PrivateCups scheduler;
+  return scheduler;
+}
+
 PrivateCups::~PrivateCups() {
   // The scheduler ends its jobs and exits on SIGTERM; one that does not is
   // killed after the wait.
-  if (cupsd_) cupsd_->Stop(SIGTERM, seconds(10));
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (WaitForExit(pid_, seconds(10)) < 0) ::kill(pid_, SIGKILL);
+  }
 }
 
-std::vector<std::string> PrivateCups::WaitForJobs(std::size_t count, std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+std::vector<std::string> PrivateCups::Finished() const {
   std::vector<std::string> jobs;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(jobs_, ignored)) {
+    if (entry.path().filename().string().starts_with("job-")) jobs.push_back(entry.path().string());
+  }
+  // job-N.pdf in the order of N.
+  std::sort(jobs.begin(), jobs.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  return jobs;
+}
+
+std::vector<std::string> PrivateCups::WaitForJobs(std::size_t count, std::chrono::milliseconds limit,
+                                                  std::size_t after) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    jobs.clear();
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(jobs_, ignored)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with("job-")) jobs.push_back(entry.path().string());
-    }
-    // job-N.pdf in the order of N.
-    std::sort(jobs.begin(), jobs.end(), [](const std::string& a, const std::string& b) {
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::vector<std::string> jobs = Finished();
+    jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(std::min(after, jobs.size())));
     if (jobs.size() >= count || std::chrono::steady_clock::now() > deadline) return jobs;
     std::this_thread::sleep_for(milliseconds(20));
   }
