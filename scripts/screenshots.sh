@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop program in a real X server (Xvfb), one per
-# sample report, for looking at a visual change by eye:
+# sample report and one each of the print dialog, print preview and the
+# analyzer (over a CUPS scheduler of their own), for looking at a visual
+# change by eye:
 #   scripts/screenshots.sh [OUT_DIR]      (default: build/screenshots)
 # Builds first; installs Xvfb, xwd and netpbm where missing.
 set -euo pipefail
@@ -32,3 +34,4 @@ for report in "$work"/samples/*.wdx ""; do
   wait "$program" 2>/dev/null || true
   echo "$out/$name.png"
 done
+"$build/tests/app/shoot_dialogs" "$out" "$work/samples/qbx-ke.wdx"
