@@ -2,12 +2,17 @@
 //   bench_desktop REPORT.wdx [REPEATS]
 // prints the time from the program's start (before Qt is set up) to the
 // first painted page of REPORT, then the mean and worst time to rebuild the
-// report and repaint the page after a change of pressure unit, on whatever
-// platform QT_QPA_PLATFORM names (offscreen by default).
+// report and repaint the page after a change of pressure unit, then the
+// time from the Print Preview command to the preview's first page on the
+// screen, on whatever platform QT_QPA_PLATFORM names (offscreen by
+// default).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGraphicsView>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,6 +62,28 @@ class PaintCounter final : public QObject {
   int paints = 0;
 };
 
+// The first paint of a print preview that shows a page: the time, then the
+// preview closed.
+class PreviewShown final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || done) return false;
+    auto* view = qobject_cast<QGraphicsView*>(watched->parent());
+    auto* preview = view == nullptr ? nullptr : qobject_cast<QPrintPreviewWidget*>(view->parent());
+    if (preview == nullptr || preview->pageCount() == 0) return false;
+    done = true;
+    QApplication::sendEvent(watched, event);
+    elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    return true;
+  }
+  std::chrono::steady_clock::time_point start;
+  double elapsedMs = 0;
+  bool done = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,5 +131,15 @@ int main(int argc, char** argv) {
       "unit change, rebuild and repaint (%d times, %d painted, %dx%d px): mean %.2f ms, worst %.2f ms"
       " (a 60 Hz frame: 16.7 ms)\n",
       repeats, counter.paints, page->width(), page->height(), total / repeats, worst);
+
+  PreviewShown preview;
+  application.installEventFilter(&preview);
+  QTimer::singleShot(0, [&] {
+    preview.start = std::chrono::steady_clock::now();
+    app.Frame()->OnFilePrintPreview();
+    untilPainted.quit();
+  });
+  untilPainted.exec();
+  std::printf("Print Preview to its first page on the screen: %.1f ms\n", preview.elapsedMs);
   return 0;
 }
