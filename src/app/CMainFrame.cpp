@@ -410,18 +410,18 @@ void CMainFrame::OnFilePrintSetup() {
 }
 
 void CMainFrame::OnPrintMany() {
-  PrintJob& job = view_->Job();
-  job.Clear();
-  if (!SelectReportFiles(Text(kPrintManyTitle))) return;
-  job.StartMany(app_.Doc().m_selectedFiles);
-  OnFilePrint();
+  PrintSelected(Text(kPrintManyTitle), &PrintJob::StartMany);
 }
 
 void CMainFrame::OnPrintFourUp() {
+  PrintSelected(Text(kPrintFourUpTitle), &PrintJob::StartFourUp);
+}
+
+void CMainFrame::PrintSelected(const QString& title, void (PrintJob::*start)(std::vector<std::string>)) {
   PrintJob& job = view_->Job();
   job.Clear();
-  if (!SelectReportFiles(Text(kPrintFourUpTitle))) return;
-  job.StartFourUp(app_.Doc().m_selectedFiles);
+  if (!SelectReportFiles(title)) return;
+  (job.*start)(app_.Doc().m_selectedFiles);
   OnFilePrint();
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/HelpWindow.h"
 #include "platform/Clock.h"
+#include "view/PrintJob.h"
 
 namespace kestrova {
 
@@ -114,6 +115,9 @@ class CMainFrame final : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  // A multi-report job: the files chosen in the dialog of `title`, then
+  // the print command.
+  void PrintSelected(const QString& title, void (PrintJob::*start)(std::vector<std::string>));
   void UpdateRecentFiles();
 
   CKestrovaApp& app_;
