@@ -62,13 +62,14 @@ void CKestrovaApp::OnFileNew() {
 }
 
 int CKestrovaApp::PrintFromCommandLine(const StartupCommand& command) {
-  if (command.report.isEmpty()) {
+  const bool printTo = command.kind == StartupCommand::Kind::kPrintTo;
+  if (command.report.isEmpty() || (printTo && command.printer.isEmpty())) {
     prompts_.Message("Name the report to print: kestrova /p REPORT, or kestrova /pt REPORT PRINTER.", {},
                      PromptIcon::Stop);
     return 1;
   }
   QPrinter& printer = Printer();
-  if (command.kind == StartupCommand::Kind::kPrintTo) {
+  if (printTo) {
     if (QPrinterInfo::printerInfo(command.printer).isNull()) {
       prompts_.Message("There is no printer named " + Utf8ToCp1252(command.printer.toStdString()) + ".", {},
                        PromptIcon::Stop);

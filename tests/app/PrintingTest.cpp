@@ -249,6 +249,7 @@ TEST_F(PrintingTest, PrintingFromTheCommandLineFailsWithAMessage) {
   };
   const Case cases[] = {
       {{Kind::kPrint, {}, {}}, "Name the report to print"},
+      {{Kind::kPrintTo, QString::fromStdString(Report("zvk-ke.wdx")), {}}, "Name the report to print"},
       {{Kind::kPrintTo, QString::fromStdString(Report("zvk-ke.wdx")), "no-such-queue"},
        "There is no printer named no-such-queue."},
       {{Kind::kPrint, QString::fromStdString(Report("gone.wdx")), {}}, "Cannot open the report file"},
