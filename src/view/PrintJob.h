@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/DeviceContext.h"
+#include "platform/PrintSurface.h"
 #include "platform/Prompts.h"
 #include "report/CKestrovaDoc.h"
 #include "view/FourUpPage.h"
@@ -26,22 +27,6 @@ struct PrintInfo {
   int currentPage = 0;           // the page being printed, from 1
   bool continuePrinting = true;  // cleared to end the run before its last page
   int PageCount() const { return maxPage == 0 ? 1 : maxPage; }
-};
-
-// Where a run's pages go: a printer, print preview, a PDF file, or a
-// recording in tests.
-class PrintSurface {
- public:
-  virtual ~PrintSurface() = default;
-  // Starts the document's next page (the first one, or a new sheet after
-  // the last) and answers where to draw it.
-  virtual DeviceContext& StartPage() = 0;
-  // Ends the document early: the page under way and every later one are
-  // left out. Pages already finished stay, since neither a printer queue
-  // nor a PDF file can take them back.
-  virtual void Abort() = 0;
-  // The device has refused a page; the run ends.
-  virtual bool Failed() const = 0;
 };
 
 // The print dialog (or nothing, for print preview and printing without a

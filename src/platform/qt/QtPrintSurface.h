@@ -12,7 +12,7 @@
 
 #include "platform/qt/QtDeviceContext.h"
 #include "platform/qt/QtPageFonts.h"
-#include "view/PrintJob.h"
+#include "platform/PrintSurface.h"
 
 namespace kestrova {
 
