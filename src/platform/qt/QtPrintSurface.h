@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/PrintSurface.h"
 #include "platform/qt/QtDeviceContext.h"
 #include "platform/qt/QtPageFonts.h"
-#include "platform/PrintSurface.h"
 
 namespace kestrova {
 
