@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "extract/DownloadBuilder.h"
+#include "support/ScriptedLine.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
@@ -17,79 +18,11 @@
 namespace kestrova {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 using test::VirtualClock;
 
-// A line whose far end is a test: bytes arrive at set times; what is
-// written is recorded and may be answered.
-class FakeLine final : public SerialLink {
- public:
-  explicit FakeLine(VirtualClock& clock, int openError = 0) : clock_(clock) { SetLastError(openError); }
-  void Feed(const Bytes& bytes, std::uint64_t at) {
-    for (const std::uint8_t byte : bytes) incoming_.push_back({std::max(at, lastAt_), byte});
-    lastAt_ = std::max(at, lastAt_);
-  }
-  int Idle() override {
-    ++clock_.now;
-    return 0;
-  }
-  LinkStatus GetStatus(int) override {
-    LinkStatus status;
-    for (const auto& entry : incoming_) {
-      if (entry.at > clock_.now) break;
-      ++status.rxCount;
-    }
-    return status;
-  }
-  int GetByte() override {
-    if (incoming_.empty() || incoming_.front().at > clock_.now) return linkerr::kNoByte;
-    const int byte = incoming_.front().byte;
-    incoming_.pop_front();
-    return byte;
-  }
-  int Write(std::span<const std::uint8_t> bytes) override {
-    writes.emplace_back(bytes.begin(), bytes.end());
-    if (onWrite) onWrite(writes.back());
-    return static_cast<int>(bytes.size());
-  }
-  int PutByte(std::uint8_t byte) override { return Write(std::span<const std::uint8_t>(&byte, 1)) == 1 ? 0 : -1; }
-  int Purge(int direction, int) override {
-    if (direction == 0) {
-      while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
-    }
-    return 0;
-  }
-  int SetLineParameters(int, char, int, int) override { return 0; }
-  void GetLineParameters(int& baud, char& parity, int& dataBits, int& stopBits) override {
-    baud = 9600;
-    parity = 'N';
-    dataBits = 8;
-    stopBits = 1;
-  }
-  int GetLineSnapshot(std::span<std::uint8_t, 4> snapshot) override {
-    std::fill(snapshot.begin(), snapshot.end(), 0);
-    return 0;
-  }
-  int SetFlowControl(int, int) override { return 0; }
-  int GetFlowControl(int& rx, int& tx) override {
-    rx = tx = 0;
-    return 0;
-  }
-  void RefreshModemStatus() override {}
-
-  std::vector<Bytes> writes;
-  std::function<void(const Bytes&)> onWrite;
-
- private:
-  struct Entry {
-    std::uint64_t at;
-    std::uint8_t byte;
-  };
-  VirtualClock& clock_;
-  std::deque<Entry> incoming_;
-  std::uint64_t lastAt_ = 0;
-};
+using test::ScriptedLine;
 
 Bytes Text(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -167,7 +100,7 @@ class DownloadStatus : public ::testing::Test {
     dialog_ = std::make_unique<CDlgDownloadStatus>(
         port, kind, folder_,
         [this, openError]() -> std::unique_ptr<SerialLink> {
-          auto line = std::make_unique<FakeLine>(clock_, openError);
+          auto line = std::make_unique<ScriptedLine>(clock_, openError);
           line_ = line.get();
           line->onWrite = [this](const Bytes& bytes) { Answer(bytes); };
           return line;
@@ -213,7 +146,7 @@ class DownloadStatus : public ::testing::Test {
   test::TempDir temp_;
   std::string folder_;
   VirtualClock clock_;
-  FakeLine* line_ = nullptr;
+  ScriptedLine* line_ = nullptr;
   Equipment equipment;
   std::unique_ptr<CDlgDownloadStatus> dialog_;
 };
@@ -450,7 +383,7 @@ class Sender {
     return out;
   }
   VirtualClock clock_;
-  FakeLine line_{clock_};
+  ScriptedLine line_{clock_};
   LinkChannel channel_{line_, clock_};
   Open z_{channel_, nullptr};
 };

@@ -235,7 +235,7 @@ class ZmodemSender : public ::testing::Test {
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(temp_.path());
-    tx_.port.afterWrite = [this] { Answer(); };
+    tx_.port.onWrite = [this](const Bytes&) { Answer(); };
   }
   void TearDown() override { std::filesystem::current_path(previous_); }
 
@@ -559,7 +559,7 @@ TEST_F(ZmodemSender, AZrinitDuringDataMeansTheReceiverGaveUp) {
 }
 
 TEST_F(ZmodemSender, NoReceiverFailsAfterTheErrorLimit) {
-  tx_.port.afterWrite = nullptr;
+  tx_.port.onWrite = nullptr;
   Local("data.bin", Pattern(100));
   EXPECT_EQ(Send("data.bin"), xfer::kErrorLimit);
   const Bytes cancel = Bytes(10, 0x18) + Bytes(10, 0x08);

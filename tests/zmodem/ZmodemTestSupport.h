@@ -1,8 +1,8 @@
 #pragma once
 
-// A scripted line for the ZMODEM tests: bytes arrive at given times on a
-// virtual clock, what is sent is recorded, and every wait moves the clock
-// on by a millisecond.
+// What the ZMODEM tests share: the scripted line (support/ScriptedLine.h)
+// at both ends, the framing layer opened up, ways of feeding bytes, and
+// independent forms of the checks and the escaping.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "comlink/LinkChannel.h"
+#include "support/ScriptedLine.h"
 #include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
 
 namespace kestrova::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes B(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -27,75 +26,6 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-class ScriptPort final : public SerialLink {
- public:
-  explicit ScriptPort(VirtualClock& clock) : clock_(clock) {
-    SetLastError(linkerr::kGeneral);  // the channel then builds no line settings on this port
-  }
-  // `bytes` become readable at `atMs` (times must not go backwards).
-  void Feed(std::span<const std::uint8_t> bytes, std::uint64_t atMs = 0) {
-    for (const std::uint8_t byte : bytes) incoming_.push_back({atMs, byte});
-  }
-  int Idle() override {
-    ++clock_.now;
-    return 0;
-  }
-  LinkStatus GetStatus(int) override {
-    LinkStatus status;
-    status.rxCount = Waiting();
-    return status;
-  }
-  int GetByte() override {
-    if (incoming_.empty() || incoming_.front().at > clock_.now) return linkerr::kNoByte;
-    const int byte = incoming_.front().byte;
-    incoming_.pop_front();
-    return byte;
-  }
-  int Write(std::span<const std::uint8_t> bytes) override {
-    sent.insert(sent.end(), bytes.begin(), bytes.end());
-    if (afterWrite) afterWrite();
-    return static_cast<int>(bytes.size());
-  }
-  int PutByte(std::uint8_t byte) override {
-    sent.push_back(byte);
-    if (afterWrite) afterWrite();
-    return 0;
-  }
-  // The driver's receive queue is what has arrived so far; what is still
-  // on its way is not in it. What is sent leaves at once, so there is
-  // never a transmit queue to discard: those purges are only counted.
-  int Purge(int direction, int) override {
-    if (direction != 0) {
-      ++outputPurges;
-      return 0;
-    }
-    while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
-    return 0;
-  }
-  int Waiting() const {
-    int count = 0;
-    for (const auto& entry : incoming_) {
-      if (entry.at > clock_.now) break;
-      ++count;
-    }
-    return count;
-  }
-  std::size_t Left() const { return incoming_.size(); }
-
-  Bytes sent;
-  int outputPurges = 0;
-  // Called after each write: a test's peer answers from here.
-  std::function<void()> afterWrite;
-
- private:
-  struct Entry {
-    std::uint64_t at;
-    std::uint8_t byte;
-  };
-  VirtualClock& clock_;
-  std::deque<Entry> incoming_;
-};
 
 class RecordingStatus final : public TransferStatus {
  public:
@@ -118,7 +48,7 @@ class TestZmodem final : public ZmodemTransfer {
 // One end of a line: clock, port, channel, status and transfer.
 struct Side {
   VirtualClock clock;
-  ScriptPort port{clock};
+  ScriptedLine port{clock};
   LinkChannel channel{port, clock};
   RecordingStatus status;
   TestZmodem z{channel, &status};
@@ -141,7 +71,8 @@ inline const char* Name(Feeding feeding) {
 // Feeds `bytes` from `start` on: whole, one byte every few milliseconds,
 // or in pieces cut at seeded random points with random gaps; gaps stay
 // well inside the 2.5 s a byte inside a frame may take.
-inline void FeedAs(ScriptPort& port, const Bytes& bytes, Feeding feeding, unsigned seed = 1, std::uint64_t start = 0) {
+inline void FeedAs(ScriptedLine& port, const Bytes& bytes, Feeding feeding, unsigned seed = 1,
+                   std::uint64_t start = 0) {
   if (feeding == Feeding::kWhole) {
     port.Feed(bytes, start);
     return;
