@@ -14,6 +14,7 @@
 #include "cli/Json.h"
 #include "cli/PrintCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/TraceFile.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
 #include "extract/DownloadBuilder.h"
@@ -46,9 +47,9 @@ constexpr const char* kUsage =
     "                       (-o OUT.pdf | --printer NAME) FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
-    "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS]\n"
-    "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR]\n"
-    "  kestrova-cli zmodem send    --device PATH [--baud N] FILE...\n"
+    "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS] [--trace FILE]\n"
+    "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR] [--trace FILE]\n"
+    "  kestrova-cli zmodem send    --device PATH [--baud N] [--trace FILE] FILE...\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
     "\n"
@@ -73,6 +74,9 @@ constexpr const char* kUsage =
     "         of the settings, or --port / --device) and extracts them into a new\n"
     "         download folder of the report folder, and prints each report's path;\n"
     "         it gives up after --timeout seconds (120) without a byte, or on Ctrl-C\n"
+    "--trace  writes every byte of the session both ways into FILE, one line a\n"
+    "         write or a millisecond's input: \"MS > HEX...\" sent, \"MS < HEX...\"\n"
+    "         received\n"
     "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
     "         device into DIR (default: the current folder); 9600 baud by default\n"
     "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
@@ -220,7 +224,7 @@ class TerminalProgress final : public TransferStatus {
 
 // Opens the device and sets its speed: false (with the message shown)
 // when either fails.
-bool OpenLine(const CliOptions& options, PosixSerialPort& port, LinkChannel& channel, Prompts& prompts) {
+bool OpenLine(const CliOptions& options, SerialLink& port, LinkChannel& channel, Prompts& prompts) {
   if (port.LastError() != 0) {
     prompts.Message(Printf("Could not open %s.  (Error Code: %d)\n%s", options.device->c_str(), port.LastError(),
                            port.SystemReason().c_str()),
@@ -244,7 +248,10 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const auto cwd = std::filesystem::current_path(error);
-  PosixSerialPort port(0, *options.device);
+  TraceFile trace;
+  if (!trace.Open(options.trace, prompts)) return kExitFailed;
+  PosixSerialPort device(0, *options.device);
+  SerialLink& port = trace.Over(device);
   LinkChannel channel(port);
   if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
   if (::chdir(folder.c_str()) != 0) {
@@ -283,7 +290,10 @@ int RunZmodemSend(const CliOptions& options, std::FILE* err) {
     }
     list += '"' + name + "\" ";
   }
-  PosixSerialPort port(0, *options.device);
+  TraceFile trace;
+  if (!trace.Open(options.trace, prompts)) return kExitFailed;
+  PosixSerialPort device(0, *options.device);
+  SerialLink& port = trace.Over(device);
   LinkChannel channel(port);
   if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
   TerminalProgress progress(err);
@@ -485,6 +495,12 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.device = *v;
       else
         result.error = "--device takes a tty device path";
+    } else if (word == "--trace" && (zmodem || download)) {
+      const auto v = value();
+      if (v && !v->empty())
+        o.trace = *v;
+      else
+        result.error = "--trace takes a file name";
     } else if (word == "--baud" && zmodem) {
       const auto v = value();
       const auto baud = v ? ParseInt(*v) : std::nullopt;

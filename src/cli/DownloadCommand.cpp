@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "cli/GivenFolderName.h"
+#include "cli/TraceFile.h"
 #include "comlink/PosixSerialPort.h"
 #include "comlink/SerialDevices.h"
 #include "download/CDlgDownloadStatus.h"
@@ -134,12 +135,15 @@ int RunDownload(const CliOptions& options, Profile& stored, std::FILE* out, std:
   }
   const int equipment = *options.equipment == "quarn" ? kEquipmentQuarn : kEquipmentQuillet;
 
+  TraceFile trace;
+  if (!trace.Open(options.trace, prompts)) return 1;
   const TickClock& clock = MonotonicClock::Instance();
   Watch watch(static_cast<std::uint64_t>(options.timeoutSeconds.value_or(120)) * 1000, clock);
   StopSignals signals;
   CDlgDownloadStatus dialog(
       static_cast<std::uint16_t>(portNumber), equipment, folder.path,
-      [portNumber, device] { return std::make_unique<PosixSerialPort>(portNumber, device); }, lineName, clock);
+      [portNumber, device, &trace] { return trace.Over(std::make_unique<PosixSerialPort>(portNumber, device)); },
+      lineName, clock);
   dialog.SetReceiveObserver(&watch);
 
   std::string shown;

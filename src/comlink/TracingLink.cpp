@@ -83,6 +83,11 @@ TracingLink::TracingLink(SerialLink& inner, Sink sink, const TickClock& clock)
   TakeError();
 }
 
+TracingLink::TracingLink(std::unique_ptr<SerialLink> inner, Sink sink, const TickClock& clock)
+    : TracingLink(*inner, std::move(sink), clock) {
+  owned_ = std::move(inner);
+}
+
 TracingLink::~TracingLink() {
   Flush();
 }

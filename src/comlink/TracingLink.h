@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,8 @@ class TracingLink final : public SerialLink {
   using Sink = std::function<void(const std::string& line)>;
 
   TracingLink(SerialLink& inner, Sink sink, const TickClock& clock = MonotonicClock::Instance());
+  // The same over a port it owns.
+  TracingLink(std::unique_ptr<SerialLink> inner, Sink sink, const TickClock& clock = MonotonicClock::Instance());
   ~TracingLink() override;
 
   int Idle() override;
@@ -88,6 +91,7 @@ class TracingLink final : public SerialLink {
   void Sent(std::span<const std::uint8_t> bytes);
   void Received(std::span<const std::uint8_t> bytes);
 
+  std::unique_ptr<SerialLink> owned_;
   SerialLink& inner_;
   Sink sink_;
   const TickClock& clock_;

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "comlink/TracingLink.h"
 #include "report/RecordBuilder.h"
+#include "support/ProgramRun.h"
+#include "support/PtyPair.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -50,6 +53,31 @@ TEST(CliBinary, ReadsTheUsersSettingsAndLeavesThemUnchanged) {
   std::stringstream after;
   after << in.rdbuf();
   EXPECT_EQ(after.str(), before);
+}
+
+TEST(CliBinary, TraceKeepsEveryByteOfTheSession) {
+  test::TempDir dir;
+  const std::string config = dir.File("config");
+  std::filesystem::create_directories(config);
+  // Equipment that never answers: the requests alone, then the time-out.
+  const test::PtyPair line;
+  const std::string trace = dir.File("session.trace");
+  const test::CliRun run = RunProgram({"download", "--equipment", "quarn", "--device", line.SlavePath(), "--timeout",
+                                       "1", "--report-folder", dir.File("reports"), "--trace", trace},
+                                      config);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto entries = ParseTrace(test::ReadText(trace));
+  ASSERT_TRUE(entries.has_value()) << test::ReadText(trace);
+  ASSERT_FALSE(entries->empty());
+  const TraceEntry& first = entries->front();
+  EXPECT_TRUE(first.sent);
+  EXPECT_EQ(first.bytes, (std::vector<std::uint8_t>{'P', 'C', 'r', 'e', 'q', 'H', '0', '0'}));
+  for (const TraceEntry& entry : *entries) EXPECT_TRUE(entry.sent);
+
+  const test::CliRun refused =
+      RunProgram({"zmodem", "receive", "--device", line.SlavePath(), "--trace", dir.File("no/such/trace")}, config);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Could not write the trace"), std::string::npos) << refused.err;
 }
 
 }  // namespace
