@@ -93,10 +93,6 @@ bool PrintJob::OpenNextFile() {
   return false;
 }
 
-bool PrintJob::PrepareManyPage() {
-  return OpenNextFile();
-}
-
 bool PrintJob::PrepareFourUpPage(PrintSurface& surface, PrintInfo& info) {
   m_fourUp.count = 0;
   for (std::vector<std::string>& slot : m_fourUp.lines) {
@@ -124,7 +120,7 @@ void PrintJob::EndJob(PrintSurface& surface, PrintInfo& info, const char* text, 
 
 void PrintJob::OnPrint(PrintSurface& surface, PrintInfo& info) {
   if (m_nextFile) {
-    const bool page = m_bPrintFourUp ? PrepareFourUpPage(surface, info) : PrepareManyPage();
+    const bool page = m_bPrintFourUp ? PrepareFourUpPage(surface, info) : OpenNextFile();
     if (!page) {
       // Ended by the job, or every file left failed to open: no sheet is
       // started for nothing.

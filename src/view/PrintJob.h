@@ -104,8 +104,7 @@ class PrintJob final : public PrintHooks {
   // Opens the next file that can be opened, advancing past it and past
   // those that cannot; false when none is left.
   bool OpenNextFile();
-  // One page of each kind of job; false when nothing is left to draw.
-  bool PrepareManyPage();
+  // The four slots of a four-up page; false when nothing is left to draw.
   bool PrepareFourUpPage(PrintSurface& surface, PrintInfo& info);
   void EndJob(PrintSurface& surface, PrintInfo& info, const char* text, const char* caption);
 
