@@ -64,7 +64,7 @@ std::string SerialDeviceMapping::Note(int port) const {
     case PathState::kFolder:
       return "This is a folder, not a serial device.";
     case PathState::kMissing:
-      return "Not present now; kept for when the adapter is plugged in.";
+      return "Not present now; kept for when the device is plugged in.";
     case PathState::kPresent:
       break;
   }

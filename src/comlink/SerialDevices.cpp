@@ -111,6 +111,8 @@ class Detection {
     std::error_code error;
     sysRoot_ = fs::weakly_canonical(WithoutTrailingSlash(roots.sys), error);
     if (error) sysRoot_ = roots.sys;
+    devRoot_ = fs::weakly_canonical(dev_, error);
+    if (error) devRoot_ = dev_;
   }
 
   // Adds the device that `path` resolves to, unless it is listed already
@@ -124,8 +126,11 @@ class Detection {
     device.path = path;
     device.byIdName = byIdName;
     device.node = node.string();
-    device.kernelName = node.filename().string();
-    device.description = DescriptionOf(sysRoot_, device.kernelName);
+    device.kernelName = KernelNameOf(node);
+    // Only the kernel's own tty names have a sysfs entry ("pts/3" has none).
+    if (device.kernelName.find('/') == std::string::npos) {
+      device.description = DescriptionOf(sysRoot_, device.kernelName);
+    }
     device.builtIn = IsBuiltIn(device.kernelName);
     devices_.push_back(std::move(device));
   }
@@ -159,7 +164,18 @@ class Detection {
   std::vector<SerialDevice> Take() { return std::move(devices_); }
 
  private:
+  // The node's name under the device folder: "ttyUSB0", or "pts/3" for a
+  // pseudo-terminal that a link leads to (tests, and stand-ins for
+  // equipment); a node anywhere else by its file name.
+  std::string KernelNameOf(const fs::path& node) const {
+    for (const fs::path& root : {devRoot_, fs::path("/dev")}) {
+      if (Within(node, root) && node != root) return node.lexically_relative(root).string();
+    }
+    return node.filename().string();
+  }
+
   std::string dev_;
+  fs::path devRoot_;
   fs::path sysRoot_;
   std::set<std::string> nodes_;
   std::vector<SerialDevice> devices_;
@@ -198,7 +214,7 @@ std::vector<SerialDevice> DetectSerialDevices(const SerialDeviceRoots& roots) {
 
 std::string SerialDeviceDetails(const SerialDevice& device, const std::string& shown) {
   std::string details = device.description;
-  if (!device.kernelName.empty() && fs::path(shown).filename() != device.kernelName) {
+  if (!device.kernelName.empty() && !shown.ends_with("/" + device.kernelName)) {
     details += (details.empty() ? "" : ", ") + device.kernelName;
   }
   return details;

@@ -92,7 +92,7 @@ TEST_F(SerialDeviceMappingTest, EachRowSaysWhatItsPathIs) {
       {dir.path() + "/dev/ttyUSB0", SerialDeviceMapping::PathState::kPresent, "FTDI FT232R USB UART, serial A50285BI"},
       {ttyS0, SerialDeviceMapping::PathState::kPresent, ""},
       {dir.path() + "/dev/ttyUSB4", SerialDeviceMapping::PathState::kMissing,
-       "Not present now; kept for when the adapter is plugged in."},
+       "Not present now; kept for when the device is plugged in."},
       {"", SerialDeviceMapping::PathState::kEmpty, "Choose a device or type its path."},
       {dir.path(), SerialDeviceMapping::PathState::kFolder, "This is a folder, not a serial device."},
   };

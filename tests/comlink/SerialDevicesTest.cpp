@@ -11,6 +11,7 @@
 #include "comlink/SerialDevices.h"
 #include "platform/MemoryProfile.h"
 #include "support/FakeDeviceTree.h"
+#include "support/PtyPair.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -114,6 +115,20 @@ TEST_F(SerialDetectionTest, TwoLinksToOneNodeAreOneDeviceUnderTheFirstName) {
   const std::vector<SerialDevice> found = DetectSerialDevices(tree.Roots());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].byIdName, "usb-A_First-if00-port0");
+}
+
+TEST_F(SerialDetectionTest, ALinkToAPseudoTerminalIsAnAdapterNamedByItsPtsName) {
+  // How the desktop tests stand a pty in for a USB adapter.
+  test::PtyPair pty;
+  const std::string link = tree.ById("usb-Stand_In-if00-port0", pty.SlavePath());
+  const std::vector<SerialDevice> found = DetectSerialDevices(tree.Roots());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, link);
+  EXPECT_EQ(found[0].node, pty.SlavePath());
+  EXPECT_EQ("/dev/" + found[0].kernelName, pty.SlavePath());
+  EXPECT_EQ(found[0].description, "");
+  EXPECT_FALSE(found[0].builtIn);
+  EXPECT_EQ(SerialDeviceLabel(found[0]), link + " (" + found[0].kernelName + ")");
 }
 
 TEST(SerialDeviceLabel, NamesThePathThenWhatTheSystemSaysOfIt) {
