@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 
+#include <utility>
+
 #include "app/AboutBox.h"
 #include "app/CKestrovaView.h"
 #include "app/CMainFrame.h"
@@ -12,9 +14,17 @@
 
 namespace kestrova {
 
-CKestrovaApp::CKestrovaApp(Profile& profile, Prompts& prompts)
-    : profile_(profile), prompts_(prompts), doc_(profile, prompts), folder_(profile, prompts), recent_(profile) {
+CKestrovaApp::CKestrovaApp(Profile& profile, Prompts& prompts, SerialDeviceRoots deviceRoots)
+    : profile_(profile),
+      prompts_(prompts),
+      deviceRoots_(std::move(deviceRoots)),
+      doc_(profile, prompts),
+      folder_(profile, prompts),
+      recent_(profile) {
   recent_.Load();
+  // Field laptops have no serial port of their own, only the USB adapter
+  // of the download cable: the first start points COM1 at it, once.
+  if (!HasSerialDeviceMapping(profile_)) MapFirstAdapter(profile_, DetectSerialDevices(deviceRoots_));
   frame_ = std::make_unique<CMainFrame>(*this);
 }
 

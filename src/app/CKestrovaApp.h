@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/RecentFileList.h"
+#include "comlink/SerialDevices.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 #include "report/CKestrovaDoc.h"
@@ -21,7 +22,10 @@ class CMainFrame;
 // files and the main window.
 class CKestrovaApp {
  public:
-  CKestrovaApp(Profile& profile, Prompts& prompts);
+  // deviceRoots: where serial devices are looked for (tests give a
+  // made-up tree). A start that finds no serial device stored for any
+  // port maps COM1 to the first adapter found (MapFirstAdapter).
+  CKestrovaApp(Profile& profile, Prompts& prompts, SerialDeviceRoots deviceRoots = {});
   ~CKestrovaApp();
   CKestrovaApp(const CKestrovaApp&) = delete;
   CKestrovaApp& operator=(const CKestrovaApp&) = delete;
@@ -63,6 +67,7 @@ class CKestrovaApp {
   RecentFileList& Recent() { return recent_; }
   Profile& Settings() { return profile_; }
   Prompts& Messages() { return prompts_; }
+  const SerialDeviceRoots& DeviceRoots() const { return deviceRoots_; }
   CMainFrame* Frame() { return frame_.get(); }
   // The printer and its page setup, kept for the run. Made at its first
   // use: asking the print system for its printers can take a while, and a
@@ -72,6 +77,7 @@ class CKestrovaApp {
  private:
   Profile& profile_;
   Prompts& prompts_;
+  SerialDeviceRoots deviceRoots_;
   CKestrovaDoc doc_;
   ReportFolder folder_;
   RecentFileList recent_;

@@ -24,6 +24,9 @@
 #include "app/dialogs/DownloadCommand.h"
 #include "app/dialogs/ExtractQtDialog.h"
 #include "app/dialogs/LocationQtDialog.h"
+#include "app/dialogs/SerialDevicesQtDialog.h"
+#include "comlink/SerialDeviceMapping.h"
+#include "comlink/SerialDevices.h"
 #include "extract/ConvertDownloads.h"
 #include "extract/ReportLocation.h"
 #include "view/CDlgAnalyzer.h"
@@ -76,6 +79,7 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   BuildStatusBar();
   UpdateRecentFiles();
   UpdateCommands();
+  UpdatePortTips();
   UpdateCaption();
   // Wide enough for the page at 100 %, as high as the screen allows.
   const int pageWidth = view_->SheetSize().width();
@@ -142,6 +146,11 @@ void CMainFrame::BuildMenus() {
   }
   settingsMenu_->addSeparator();
   AddCommand(settingsMenu_, kLocation, Text("&Location..."));
+  settingsMenu_->addSeparator();
+  AddCommand(settingsMenu_, kSerialDevices, Text("&Serial Devices..."),
+             Text("Choose the serial device that each of COM1 to COM4 stands for\nSerial Devices"));
+  // The port items' tips name their devices.
+  settingsMenu_->setToolTipsVisible(true);
 
   QMenu* viewMenu = menuBar()->addMenu(Text("&View"));
   AddCommand(viewMenu, kViewToolbar, Text("&Toolbar"))->setCheckable(true);
@@ -156,6 +165,7 @@ void CMainFrame::BuildMenus() {
   for (QMenu* menu : {fileMenu_, settingsMenu_, viewMenu, helpMenu}) {
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
   }
+  connect(settingsMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdatePortTips);
 
   CKestrovaDoc& doc = app_.Doc();
   connect(Action(kDownload), &QAction::triggered, this, &CMainFrame::OnDownload);
@@ -179,6 +189,7 @@ void CMainFrame::BuildMenus() {
     }
   }
   connect(Action(kLocation), &QAction::triggered, this, &CMainFrame::OnLocation);
+  connect(Action(kSerialDevices), &QAction::triggered, this, &CMainFrame::OnSerialDevices);
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
   connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
   connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
@@ -299,6 +310,18 @@ void CMainFrame::UpdateCommands() {
   Action(kSend)->setEnabled(doc.IsLoaded());
 }
 
+void CMainFrame::UpdatePortTips() {
+  const std::vector<SerialDevice> detected = DetectSerialDevices(app_.DeviceRoots());
+  for (int port = 0; port < SerialDeviceMapping::kPorts; ++port) {
+    const std::string path = SerialDevicePath(app_.Settings(), port);
+    const QString tip = QString::fromStdString(SerialDeviceMapping::PortTip(port, path, detected));
+    QAction* action = Action(kCom1 + port);
+    action->setStatusTip(tip);
+    action->setToolTip(tip);
+    action->setWhatsThis(tip);
+  }
+}
+
 void CMainFrame::UpdateCaption() {
   const CKestrovaDoc& doc = app_.Doc();
   if (!doc.IsLoaded()) {
@@ -355,6 +378,11 @@ void CMainFrame::OnLocation() {
     doc.m_bUseReportFolder = 1;
     OnFileOpen();
   }
+}
+
+void CMainFrame::OnSerialDevices() {
+  RunSerialDevicesCommand(this, app_.Settings(), app_.Messages(), app_.DeviceRoots());
+  UpdatePortTips();
 }
 
 void CMainFrame::OnConvertOld() {

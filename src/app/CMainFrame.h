@@ -50,6 +50,7 @@ class CMainFrame final : public QMainWindow {
     kAnalyze = 32794,
     kPrintFour = 32795,
     kConvertCsv = 32796,
+    kSerialDevices = 32797,
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,
@@ -80,12 +81,16 @@ class CMainFrame final : public QMainWindow {
   void UpdateCaption();
   // Sets every check mark and enabled state by the update rules.
   void UpdateCommands();
+  // The COM1 to COM4 items' status texts and tool tips: the device each
+  // stands for, detected again (an adapter may have come or gone).
+  void UpdatePortTips();
 
   // The commands.
   void OnFileOpen();
   void OnSearchRangeSelected(int index);
   void OnDownload();
   void OnLocation();
+  void OnSerialDevices();
   void OnConvertOld();
   void OnConvertCsv();
   void OnSend();

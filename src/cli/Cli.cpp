@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "KestrovaVersion.h"
+#include "cli/DevicesCommand.h"
 #include "cli/DownloadCommand.h"
 #include "cli/GivenFolderName.h"
 #include "cli/Json.h"
@@ -50,6 +51,7 @@ constexpr const char* kUsage =
     "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS] [--trace FILE]\n"
     "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR] [--trace FILE]\n"
     "  kestrova-cli zmodem send    --device PATH [--baud N] [--trace FILE] FILE...\n"
+    "  kestrova-cli devices\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
     "\n"
@@ -77,6 +79,11 @@ constexpr const char* kUsage =
     "--trace  writes every byte of the session both ways into FILE, one line a\n"
     "         write or a millisecond's input: \"MS > HEX...\" sent, \"MS < HEX...\"\n"
     "         received\n"
+    "devices  lists the serial devices found, one a line: the path to give to\n"
+    "         --device (the /dev/serial/by-id link when there is one), a tab, the\n"
+    "         adapter's description (empty when the system gives none), a tab,\n"
+    "         the kernel name (ttyUSB0); adapters first, then the built-in ports;\n"
+    "         when none is found it prints nothing and says so on stderr (exit 0)\n"
     "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
     "         device into DIR (default: the current folder); 9600 baud by default\n"
     "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
@@ -372,7 +379,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   const bool csv = o.command == "csv";
   const bool zmodem = o.command == "zmodem";
   const bool download = o.command == "download";
-  if (!report && !print && !extract && !csv && !zmodem && !download && o.command != "samples") {
+  const bool devices = o.command == "devices";
+  if (!report && !print && !extract && !csv && !zmodem && !download && !devices && o.command != "samples") {
     result.error = "unknown command '" + o.command + "'";
     return result;
   }
@@ -545,6 +553,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
       result.error = "download takes --port or --device, not both";
     else if (!o.operands.empty())
       result.error = "download takes no files";
+  } else if (devices) {
+    if (!o.operands.empty()) result.error = "devices takes no arguments";
   } else if (print) {
     if (o.many && o.fourUp)
       result.error = "print takes --many or --four-up, not both";
@@ -564,7 +574,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
   return result;
 }
 
-int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err) {
+int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err,
+           const SerialDeviceRoots& roots) {
   const CliParse parse = ParseCli(args);
   if (!parse.error.empty()) {
     Write(err, "kestrova-cli: " + parse.error + "\n\n" + kUsage);
@@ -580,6 +591,7 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
     return kExitDone;
   }
   if (options.command == "samples") return RunSamples(options, out, err);
+  if (options.command == "devices") return RunDevices(roots, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
   if (options.command == "print") return RunPrint(options, stored, out, err);

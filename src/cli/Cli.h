@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "comlink/SerialDevices.h"
 #include "platform/OverlayProfile.h"
 #include "platform/Profile.h"
 
@@ -17,7 +18,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct CliOptions {
-  std::string command;  // "lines", "info", "render", "print", "extract", "samples", "help", "version"
+  std::string command;  // "lines", "info", "render", "print", "extract", "devices", "samples", "help", "version"
   std::optional<int> pressureUnit;
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
@@ -56,7 +57,9 @@ CliParse ParseCli(const std::vector<std::string>& args);
 
 // Runs kestrova-cli with the words after the program name. `stored` gives
 // the user's settings; options override them for this run and are never
-// written back. Results go to out, messages to err.
-int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err);
+// written back. Results go to out, messages to err. `devices` looks for
+// serial devices under `roots` (tests give a made-up tree).
+int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out, std::FILE* err,
+           const SerialDeviceRoots& roots = {});
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <utility>
 
+#include "comlink/DeviceAccess.h"
 #include "platform/Printf.h"
 
 namespace kestrova {
@@ -62,9 +64,11 @@ std::string OpenReason(const std::string& device, int error) {
   if (error == EACCES) {
     struct stat info {};
     if (::stat(device.c_str(), &info) == 0) {
-      if (const group* owner = ::getgrgid(info.st_gid); owner != nullptr) {
-        reason += Printf(" (the group '%s' gives access to %s)", owner->gr_name, device.c_str());
-      }
+      const group* grouped = ::getgrgid(info.st_gid);
+      const passwd* owned = ::getpwuid(info.st_uid);
+      const std::string groupName = grouped != nullptr ? grouped->gr_name : std::to_string(info.st_gid);
+      const std::string ownerName = owned != nullptr ? owned->pw_name : std::to_string(info.st_uid);
+      reason += " (" + AccessHint(device, info.st_mode, ownerName, groupName) + ")";
     }
   } else if (error == EBUSY || error == EWOULDBLOCK) {
     reason = device + " is in use by another program";

@@ -51,8 +51,13 @@ class DesktopFixture : public ::testing::Test {
   void Start() {
     app_.reset();
     profile_ = std::make_unique<QtProfile>();
-    app_ = std::make_unique<CKestrovaApp>(*profile_, prompts_);
+    app_ = std::make_unique<CKestrovaApp>(*profile_, prompts_, DeviceRoots());
   }
+
+  // Serial devices are looked for in a made-up tree of the case's own,
+  // empty until a case fills it (test::FakeDeviceTree over dir_), never
+  // among the machine's devices.
+  SerialDeviceRoots DeviceRoots() const { return {dir_.path() + "/dev", dir_.path() + "/sys"}; }
 
   CMainFrame& Frame() { return *app_->Frame(); }
   std::string Report(const std::string& name) const { return reports_ + name; }

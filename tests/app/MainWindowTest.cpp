@@ -73,8 +73,10 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
                                       "-",
                                       "E&xit"};
   EXPECT_EQ(MenuTexts(*Frame().FileMenu()), file);
-  const std::vector<std::string> settings{"&psi",  "&bar",  "&Kg/cm\xC2\xB2", "-",     "&MM/DD/YY", "&DD/MM/YY",   "-",
-                                          "COM&1", "COM&2", "COM&3",          "COM&4", "-",         "&Location..."};
+  // The items of old in their order, then the serial devices' dialog.
+  const std::vector<std::string> settings{"&psi",      "&bar", "&Kg/cm\xC2\xB2", "-",     "&MM/DD/YY",
+                                          "&DD/MM/YY", "-",    "COM&1",          "COM&2", "COM&3",
+                                          "COM&4",     "-",    "&Location...",   "-",     "&Serial Devices..."};
   EXPECT_EQ(MenuTexts(*Frame().SettingsMenu()), settings);
 
   std::vector<std::string> titles;

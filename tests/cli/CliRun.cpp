@@ -33,11 +33,11 @@ class Capture {
 
 }  // namespace
 
-CliRun RunCliInProcess(const std::vector<std::string>& args, Profile& profile) {
+CliRun RunCliInProcess(const std::vector<std::string>& args, Profile& profile, const SerialDeviceRoots& roots) {
   Capture out;
   Capture err;
   CliRun run;
-  run.status = RunCli(args, profile, out.file(), err.file());
+  run.status = RunCli(args, profile, out.file(), err.file(), roots);
   run.out = out.Text();
   run.err = err.Text();
   return run;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "comlink/SerialDevices.h"
 #include "platform/Profile.h"
 
 namespace kestrova::test {
@@ -15,8 +16,9 @@ struct CliRun {
   std::string err;
 };
 
-// The commands in-process, over `profile`.
-CliRun RunCliInProcess(const std::vector<std::string>& args, Profile& profile);
+// The commands in-process, over `profile`; serial devices are looked for
+// under `roots`.
+CliRun RunCliInProcess(const std::vector<std::string>& args, Profile& profile, const SerialDeviceRoots& roots = {});
 
 // The built program with exactly `environment` ("NAME=value" entries) as
 // its environment; its streams go through files in `scratch` (a folder).

@@ -2,6 +2,8 @@
 // eye: the print dialog, print preview and the analyzer, each over the
 // main window, taken from a real X server (scripts/screenshots.sh runs
 // this under Xvfb). The printer is a CUPS scheduler of this program's own.
+// Then the Serial Devices dialog, over a made-up tree of two USB adapters
+// and a built-in port.
 //   shoot_dialogs OUT_DIR LOGGER.wdx
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -18,7 +20,9 @@
 #include "app/dialogs/AnalyzerQtDialog.h"
 #include "platform/qt/QtProfile.h"
 #include "platform/qt/QtPrompts.h"
+#include "support/FakeDeviceTree.h"
 #include "support/PrivateCups.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -58,7 +62,12 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   kestrova::QtProfile profile;
   kestrova::QtPrompts prompts;
-  kestrova::CKestrovaApp app(profile, prompts);
+  const kestrova::test::TempDir devices;
+  const kestrova::test::FakeDeviceTree tree(devices.path());
+  tree.Adapter(0, "FTDI", "FT232R USB UART", "A50285BI");
+  tree.Adapter(1, "Prolific Technology Inc.", "USB-Serial Controller", "P1");
+  tree.Node("ttyS0");
+  kestrova::CKestrovaApp app(profile, prompts, tree.Roots());
   prompts.SetParent(app.Frame());
   if (!app.InitInstance({QString::fromLocal8Bit(argv[2])})) return 1;
   kestrova::CMainFrame& frame = *app.Frame();
@@ -78,5 +87,7 @@ int main(int argc, char** argv) {
     dialog->move(60, 40);
   });
   frame.OnAnalyze();
+  ShootWhenShown(out + "/serial-devices.png", [](QWidget* modal) { modal->move(60, 40); });
+  frame.OnSerialDevices();
   return 0;
 }
