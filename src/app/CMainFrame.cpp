@@ -24,6 +24,7 @@
 #include "app/dialogs/DownloadCommand.h"
 #include "app/dialogs/ExtractQtDialog.h"
 #include "app/dialogs/LocationQtDialog.h"
+#include "download/DownloadThenExtract.h"
 #include "extract/ConvertDownloads.h"
 #include "extract/ReportLocation.h"
 #include "view/CDlgAnalyzer.h"
@@ -142,6 +143,11 @@ void CMainFrame::BuildMenus() {
   }
   settingsMenu_->addSeparator();
   AddCommand(settingsMenu_, kLocation, Text("&Location..."));
+  // Not one of the equipment's own settings: after the others.
+  settingsMenu_->addSeparator();
+  AddCommand(settingsMenu_, kVerifyBlocks, Text("Verify Download Blocks"),
+             Text("Ask the equipment for each block twice and take it only when both replies agree"))
+      ->setCheckable(true);
 
   QMenu* viewMenu = menuBar()->addMenu(Text("&View"));
   AddCommand(viewMenu, kViewToolbar, Text("&Toolbar"))->setCheckable(true);
@@ -179,6 +185,10 @@ void CMainFrame::BuildMenus() {
     }
   }
   connect(Action(kLocation), &QAction::triggered, this, &CMainFrame::OnLocation);
+  connect(Action(kVerifyBlocks), &QAction::triggered, this, [this](bool on) {
+    StoreVerifyBlocksSetting(app_.Settings(), on);
+    UpdateCommands();
+  });
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
   connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
   connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
@@ -290,6 +300,7 @@ void CMainFrame::UpdateCommands() {
       Action(choice.first + value)->setChecked((doc.*choice.checked)(value));
     }
   }
+  Action(kVerifyBlocks)->setChecked(VerifyBlocksSetting(app_.Settings()));
   Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
   Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
   // The six-on-a-page print is never available; the analyzer needs a

@@ -50,6 +50,7 @@ class CMainFrame final : public QMainWindow {
     kAnalyze = 32794,
     kPrintFour = 32795,
     kConvertCsv = 32796,
+    kVerifyBlocks = 32810,  // Settings: the request protocol's verify-blocks mode
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,

@@ -299,8 +299,12 @@ TEST_F(DownloadStatus, CancelBeforeTheEndForgetsTheFileAndSendsNothingMore) {
   equipment.index = Numbered(24, 1);
   equipment.data = Numbered(450, 7);
   CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
-  RunTicks(8);  // into the data blocks
-  ASSERT_LT(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  // Into the data blocks: the first one has been asked for.
+  while (dialog.TimerRunning() && dialog.Step() != CDlgDownloadStatus::kStepDataReply) {
+    clock_.now += CDlgDownloadStatus::kTickMs;
+    dialog.Tick();
+  }
+  ASSERT_EQ(dialog.Step(), CDlgDownloadStatus::kStepDataReply);
   const std::size_t sent = equipment.seen.size();
   dialog.OnCancel();
   EXPECT_TRUE(dialog.DownloadedFile().empty());
