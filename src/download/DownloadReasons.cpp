@@ -85,7 +85,7 @@ std::string ReceiveReason(int code, bool senderHeard) {
       return Joined("a received file could not be written into the download folder",
                     std::string("check its free space and permissions, ") + kAgain);
     default:
-      return Joined(Printf("the transfer failed with code %d", code), kAgain);
+      return Joined(Printf("the transfer failed with code %d", code), "choose Download again");
   }
 }
 
