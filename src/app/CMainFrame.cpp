@@ -27,6 +27,7 @@
 #include "app/dialogs/SerialDevicesQtDialog.h"
 #include "comlink/SerialDeviceMapping.h"
 #include "comlink/SerialDevices.h"
+#include "download/DownloadThenExtract.h"
 #include "extract/ConvertDownloads.h"
 #include "extract/ReportLocation.h"
 #include "view/CDlgAnalyzer.h"
@@ -151,6 +152,9 @@ void CMainFrame::BuildMenus() {
              Text("Choose the serial device that each of COM1 to COM4 stands for\nSerial Devices"));
   // The port items' tips name their devices.
   settingsMenu_->setToolTipsVisible(true);
+  AddCommand(settingsMenu_, kVerifyBlocks, Text("Verify Download Blocks"),
+             Text("Ask the equipment for each block twice and take it only when both replies agree"))
+      ->setCheckable(true);
 
   QMenu* viewMenu = menuBar()->addMenu(Text("&View"));
   AddCommand(viewMenu, kViewToolbar, Text("&Toolbar"))->setCheckable(true);
@@ -190,6 +194,10 @@ void CMainFrame::BuildMenus() {
   }
   connect(Action(kLocation), &QAction::triggered, this, &CMainFrame::OnLocation);
   connect(Action(kSerialDevices), &QAction::triggered, this, &CMainFrame::OnSerialDevices);
+  connect(Action(kVerifyBlocks), &QAction::triggered, this, [this](bool on) {
+    StoreVerifyBlocksSetting(app_.Settings(), on);
+    UpdateCommands();
+  });
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
   connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
   connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
@@ -301,6 +309,7 @@ void CMainFrame::UpdateCommands() {
       Action(choice.first + value)->setChecked((doc.*choice.checked)(value));
     }
   }
+  Action(kVerifyBlocks)->setChecked(VerifyBlocksSetting(app_.Settings()));
   Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
   Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
   // The six-on-a-page print is never available; the analyzer needs a

@@ -51,6 +51,7 @@ class CMainFrame final : public QMainWindow {
     kPrintFour = 32795,
     kConvertCsv = 32796,
     kSerialDevices = 32797,
+    kVerifyBlocks = 32810,  // Settings: the request protocol's verify-blocks mode
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,

@@ -48,7 +48,8 @@ constexpr const char* kUsage =
     "                       (-o OUT.pdf | --printer NAME) FILE...\n"
     "  kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD...\n"
     "  kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]\n"
-    "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS] [--trace FILE]\n"
+    "                       [--report-folder DIR] [--folder NAME] [--timeout SECONDS] [--verify-blocks]\n"
+    "                       [--trace FILE]\n"
     "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR] [--trace FILE]\n"
     "  kestrova-cli zmodem send    --device PATH [--baud N] [--trace FILE] FILE...\n"
     "  kestrova-cli devices\n"
@@ -75,7 +76,11 @@ constexpr const char* kUsage =
     "download downloads the joint records of the connected equipment (the port\n"
     "         of the settings, or --port / --device) and extracts them into a new\n"
     "         download folder of the report folder, and prints each report's path;\n"
-    "         it gives up after --timeout seconds (120) without a byte, or on Ctrl-C\n"
+    "         it gives up after --timeout seconds (120) without a valid reply (or,\n"
+    "         from the data logger, without the transfer moving on), or on Ctrl-C;\n"
+    "         --verify-blocks asks the request-protocol equipment for each block\n"
+    "         twice and takes it only when both replies agree (the setting\n"
+    "         \"Verify Blocks\" makes that the default)\n"
     "--trace  writes every byte of the session both ways into FILE, one line a\n"
     "         write or a millisecond's input: \"MS > HEX...\" sent, \"MS < HEX...\"\n"
     "         received\n"
@@ -497,6 +502,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.timeoutSeconds = *seconds;
       else
         result.error = "--timeout takes a number of seconds";
+    } else if (word == "--verify-blocks" && download) {
+      o.verifyBlocks = true;
     } else if (word == "--device" && (zmodem || download)) {
       const auto v = value();
       if (v && !v->empty())

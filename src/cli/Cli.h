@@ -39,6 +39,7 @@ struct CliOptions {
   std::optional<std::string> equipment;  // "quarn" or "quillet"
   std::optional<int> port;               // 1 to 4
   std::optional<int> timeoutSeconds;
+  bool verifyBlocks = false;         // download: take each block only when two replies agree
   std::optional<std::string> trace;  // download, zmodem: the session's bytes into this file
   std::vector<std::string> operands;
 };

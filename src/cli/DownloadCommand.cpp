@@ -1,8 +1,10 @@
 #include "cli/DownloadCommand.h"
 
+#include <poll.h>
 #include <signal.h>
-#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +15,7 @@
 #include "comlink/PosixSerialPort.h"
 #include "comlink/SerialDevices.h"
 #include "download/CDlgDownloadStatus.h"
-#include "download/DownloadFolder.h"
+#include "download/DownloadThenExtract.h"
 #include "extract/ExtractSession.h"
 #include "platform/Clock.h"
 #include "platform/OverlayProfile.h"
@@ -68,8 +70,9 @@ class StopSignals {
   struct sigaction oldTerm_ {};
 };
 
-// Gives up after a silence of the equipment, or when stopped. During the
-// data logger's receive, progress of the transfer counts as its bytes.
+// Gives up after a while without progress, or when stopped: for the
+// request protocol progress is a valid reply, during the data logger's
+// receive it is the transfer moving on.
 class Watch final : public ReceiveObserver {
  public:
   Watch(std::uint64_t timeoutMs, const TickClock& clock) : timeoutMs_(timeoutMs), clock_(clock) {
@@ -102,11 +105,162 @@ class Watch final : public ReceiveObserver {
   bool cancelled_ = false;
 };
 
-void SleepOneTick() {
-  // Interrupted early by Ctrl-C, which is then seen at once.
-  timespec wait{0, CDlgDownloadStatus::kTickMs * 1000000L};
-  ::nanosleep(&wait, nullptr);
-}
+// The download's texts on stderr: every new status text and second line
+// as a line of its own; on a terminal the request protocol's progress
+// goes on one line that is written over.
+class StatusLines {
+ public:
+  explicit StatusLines(std::FILE* err) : err_(err), terminal_(::isatty(::fileno(err)) != 0) {}
+  ~StatusLines() { EndProgress(); }
+  StatusLines(const StatusLines&) = delete;
+  StatusLines& operator=(const StatusLines&) = delete;
+
+  void Show(const CDlgDownloadStatus& dialog, const TickClock& clock) {
+    // A failure's reason, and what a finished download has to say, come
+    // with the message at the end; here only what is said while it runs.
+    const bool running =
+        dialog.Step() >= CDlgDownloadStatus::kStepHeaderRequest && dialog.Step() < CDlgDownloadStatus::kStepQuarnDone;
+    const std::string& reason = running ? dialog.Reason() : kNone;
+    if (dialog.StatusText() != status_ || reason != reason_) {
+      const bool newStatus = dialog.StatusText() != status_;
+      status_ = dialog.StatusText();
+      reason_ = reason;
+      const std::string progress = terminal_ ? dialog.ProgressText() : std::string();
+      // While blocks come in, their request texts only go on the progress
+      // line of a terminal: hundreds of lines would say nothing more.
+      if (!progress.empty() && newStatus && reason_.empty() && dialog.TimerRunning()) {
+        ShowProgress(dialog, clock, true);
+        return;
+      }
+      EndProgress();
+      if (newStatus) std::fprintf(err_, "%s\n", Cp1252ToUtf8(status_).c_str());
+      if (!reason_.empty()) std::fprintf(err_, "%s\n", reason_.c_str());
+      std::fflush(err_);
+      return;
+    }
+    ShowProgress(dialog, clock, false);
+  }
+
+ private:
+  void ShowProgress(const CDlgDownloadStatus& dialog, const TickClock& clock, bool now) {
+    if (!terminal_ || dialog.ProgressText().empty()) return;
+    const std::uint64_t at = clock.NowMs();
+    if (!now && at - shownAt_ < kEveryMs) return;
+    shownAt_ = at;
+    std::fprintf(err_, "\r%s  %s\033[K", Cp1252ToUtf8(status_).c_str(), dialog.ProgressText().c_str());
+    std::fflush(err_);
+    open_ = true;
+  }
+  void EndProgress() {
+    if (!open_) return;
+    std::fputc('\n', err_);
+    open_ = false;
+  }
+
+  static constexpr std::uint64_t kEveryMs = 200;
+  inline static const std::string kNone;
+  std::FILE* err_;
+  bool terminal_;
+  bool open_ = false;
+  std::uint64_t shownAt_ = 0;
+  std::string status_;
+  std::string reason_;
+};
+
+// The command line's side of a download: the dialog's timer is a loop
+// that waits on poll(2) - for the port's bytes when the session watches
+// for them, bounded by the next 50 ms tick and the session's own wake -
+// and the extraction runs to its end without pacing.
+class CliFrontEnd final : public DownloadFrontEnd {
+ public:
+  CliFrontEnd(int timeoutSeconds, Prompts& prompts, std::FILE* err, const TickClock& clock)
+      : timeoutSeconds_(timeoutSeconds),
+        prompts_(prompts),
+        err_(err),
+        clock_(clock),
+        watch_(static_cast<std::uint64_t>(timeoutSeconds) * 1000, clock) {}
+
+  void RunDownloadDialog(CDlgDownloadStatus& dialog) override {
+    dialog.SetReceiveObserver(&watch_);
+    StatusLines lines(err_);
+    dialog.OnInitDialog();
+    lines.Show(dialog, clock_);
+    std::uint64_t nextTick = clock_.NowMs() + CDlgDownloadStatus::kTickMs;
+    bool watchPort = true;  // false after a wake on the port that brought nothing, until the next tick
+    while (dialog.TimerRunning()) {
+      const bool portReady = Wait(dialog, nextTick, watchPort);
+      if (watch_.Stopped()) {
+        cancelled_ = true;
+        break;
+      }
+      if (clock_.NowMs() >= nextTick) {
+        watch_.Saw(dialog.LastValidReplyAtMs());
+        if (watch_.SilentTooLong()) {
+          cancelled_ = true;
+          break;
+        }
+        dialog.Tick();
+        nextTick = clock_.NowMs() + CDlgDownloadStatus::kTickMs;
+        watchPort = true;
+      } else {
+        const std::uint64_t before = dialog.BytesReceived();
+        dialog.OnInput();
+        if (portReady && dialog.BytesReceived() == before) watchPort = false;
+      }
+      lines.Show(dialog, clock_);
+      if (watch_.Cancelled()) {
+        cancelled_ = true;
+        break;
+      }
+    }
+    if (cancelled_) {
+      dialog.OnCancel();
+      prompts_.Message(watch_.Stopped() ? "The download was cancelled."
+                                        : Printf("Nothing usable came from the equipment for %d seconds: the "
+                                                 "download was cancelled.",
+                                                 timeoutSeconds_),
+                       {}, PromptIcon::Stop);
+      return;
+    }
+    if (dialog.Step() == CDlgDownloadStatus::kStepError) {
+      std::string text = dialog.StatusText();
+      if (!dialog.Reason().empty()) text += "\n" + Utf8ToCp1252(dialog.Reason());
+      prompts_.Message(text, dialog.Title(), PromptIcon::Stop);
+    } else if (!dialog.Reason().empty()) {
+      // Done, with something the user should know (offers not taken).
+      prompts_.Message(dialog.StatusText() + "\n" + Utf8ToCp1252(dialog.Reason()), dialog.Title(), PromptIcon::Warning);
+    }
+    // The button now reads OK; closing keeps what was downloaded.
+    dialog.OnOK();
+  }
+
+  void RunExtraction(ExtractSession& extraction) override { extraction.Run(); }
+
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  // Waits until the next tick, the session's wake, the port's bytes (when
+  // the session watches for them) or a signal: true when the port has
+  // bytes.
+  bool Wait(const CDlgDownloadStatus& dialog, std::uint64_t nextTick, bool watchPort) {
+    std::uint64_t until = nextTick;
+    if (const auto wake = dialog.WakeAtMs(); wake && *wake < until) until = *wake;
+    const std::uint64_t now = clock_.NowMs();
+    const int waitMs = until > now ? static_cast<int>(until - now) : 0;
+    pollfd port{dialog.InputDescriptor(), POLLIN, 0};
+    const bool watching = watchPort && port.fd >= 0 && dialog.WatchInput();
+    // Interrupted early by Ctrl-C, which is then seen at once.
+    const int ready = ::poll(watching ? &port : nullptr, watching ? 1 : 0, waitMs);
+    return ready > 0 && (port.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+
+  int timeoutSeconds_;
+  Prompts& prompts_;
+  std::FILE* err_;
+  const TickClock& clock_;
+  Watch watch_;
+  bool cancelled_ = false;
+};
 
 }  // namespace
 
@@ -116,86 +270,39 @@ int RunDownload(const CliOptions& options, Profile& stored, std::FILE* out, std:
   StreamPrompts prompts(err);
   std::optional<GivenFolderName> given;
   if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
-  const DownloadFolderResult folder = PrivateDownloadFolder();
-  if (folder.path.empty()) {
-    prompts.Message(Utf8ToCp1252(folder.error), {}, PromptIcon::Stop);
-    return 1;
-  }
 
-  int portNumber = 0;
+  DownloadJob job;
   std::string device;
-  std::string lineName;
   if (options.device) {
     device = *options.device;
-    lineName = device;
+    job.lineName = device;
   } else {
     CKestrovaDoc doc(profile, prompts);
-    portNumber = options.port ? *options.port - 1 : doc.m_nSerialPort;
-    device = SerialDevicePath(profile, portNumber);
+    job.portNumber = static_cast<std::uint16_t>(options.port ? *options.port - 1 : doc.m_nSerialPort);
+    device = SerialDevicePath(profile, job.portNumber);
   }
-  const int equipment = *options.equipment == "quarn" ? kEquipmentQuarn : kEquipmentQuillet;
+  job.device = device;
+  job.equipment = *options.equipment == "quarn" ? kEquipmentQuarn : kEquipmentQuillet;
+  job.options.verifyBlocks = options.verifyBlocks || VerifyBlocksSetting(profile);
 
   TraceFile trace;
   if (!trace.Open(options.trace, prompts)) return 1;
-  const TickClock& clock = MonotonicClock::Instance();
-  Watch watch(static_cast<std::uint64_t>(options.timeoutSeconds.value_or(120)) * 1000, clock);
-  StopSignals signals;
-  CDlgDownloadStatus dialog(
-      static_cast<std::uint16_t>(portNumber), equipment, folder.path,
-      [portNumber, device, &trace] { return trace.Over(std::make_unique<PosixSerialPort>(portNumber, device)); },
-      lineName, clock);
-  dialog.SetReceiveObserver(&watch);
-
-  std::string shown;
-  const auto show = [&] {
-    if (dialog.StatusText() == shown) return;
-    shown = dialog.StatusText();
-    std::fprintf(err, "%s\n", Cp1252ToUtf8(shown).c_str());
-    std::fflush(err);
+  const int portNumber = job.portNumber;
+  job.openPort = [portNumber, device, &trace] {
+    return trace.Over(std::make_unique<PosixSerialPort>(portNumber, device));
   };
-  dialog.OnInitDialog();
-  show();
-  bool cancelled = false;
-  while (dialog.TimerRunning()) {
-    SleepOneTick();
-    watch.Saw(dialog.LastByteAtMs());
-    if (watch.Stopped() || watch.SilentTooLong()) {
-      cancelled = true;
-      break;
-    }
-    dialog.Tick();
-    show();
-    cancelled = watch.Cancelled();
-    if (cancelled) break;
-  }
-  if (cancelled) {
-    const bool stopped = watch.Stopped();
-    dialog.OnCancel();
-    prompts.Message(stopped ? "The download was cancelled."
-                            : Printf("Nothing came from the equipment for %d seconds: the download was cancelled.",
-                                     options.timeoutSeconds.value_or(120)),
-                    {}, PromptIcon::Stop);
-    return 1;
-  }
-
-  const bool failed = dialog.Step() == CDlgDownloadStatus::kStepError;
-  if (failed) {
-    std::string text = dialog.StatusText();
-    if (!dialog.Reason().empty()) text += "\n" + Utf8ToCp1252(dialog.Reason());
-    prompts.Message(text, dialog.Title(), PromptIcon::Stop);
-  }
-  // The button now reads OK; closing keeps what was downloaded.
-  dialog.OnOK();
-  const std::string downloaded = dialog.DownloadedFile();
-  if (downloaded.empty()) return 1;
-
+  const TickClock& clock = MonotonicClock::Instance();
+  job.clock = &clock;
+  StopSignals signals;
+  CliFrontEnd frontEnd(options.timeoutSeconds.value_or(120), prompts, err, clock);
   ReportFolder reportFolder(profile, prompts);
   SystemClock wallClock;
-  ExtractSession session(downloaded, true, reportFolder, prompts, wallClock, given ? &*given : nullptr);
-  session.Run();
-  for (const std::string& path : session.WrittenPaths()) std::fprintf(out, "%s\n", path.c_str());
+  const DownloadOutcome outcome =
+      DownloadThenExtract(job, frontEnd, reportFolder, prompts, wallClock, given ? &*given : nullptr);
+  for (const std::string& path : outcome.written) std::fprintf(out, "%s\n", path.c_str());
   std::fflush(out);
-  return !failed && !session.Failed() && !session.WrittenPaths().empty() ? 0 : 1;
+  if (outcome.noFolder || frontEnd.Cancelled()) return 1;
+  return !outcome.failed && !outcome.extractionFailed && !outcome.written.empty() ? 0 : 1;
 }
 
 }  // namespace kestrova

@@ -63,13 +63,17 @@ LinkChannel::~LinkChannel() {
 
 int LinkChannel::GetChar(int timeoutMs) {
   int c = port_.GetByte();
+  if (c >= 0) ++bytesReceived_;
   if (c >= 0 || timeoutMs <= 0) return c;
   const std::uint64_t start = clock_.NowMs();
   std::uint64_t hookedAt = start;
   while (clock_.NowMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
     if (const int idle = port_.Idle(); idle < 0) return idle;
     c = port_.GetByte();
-    if (c >= 0) return c;
+    if (c >= 0) {
+      ++bytesReceived_;
+      return c;
+    }
     if (waitingHook_ && clock_.NowMs() - hookedAt >= kWaitingHookMs) {
       hookedAt = clock_.NowMs();
       waitingHook_();

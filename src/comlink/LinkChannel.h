@@ -89,6 +89,9 @@ class LinkChannel {
   LineSettings* Settings() { return settings_.get(); }
   SerialLink& Port() { return port_; }
   const TickClock& Clock() const { return clock_; }
+  // How many bytes GetChar has handed out: whether the other end has said
+  // anything at all during a transfer.
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
 
   int pacingDelayMs = 0;
   static constexpr std::uint64_t kRestoreDrainMs = 2000;
@@ -105,6 +108,7 @@ class LinkChannel {
   std::unique_ptr<LineSettings> settings_;
   std::unique_ptr<LineMonitor> monitor_;
   std::function<void()> waitingHook_;
+  std::uint64_t bytesReceived_ = 0;
 };
 
 }  // namespace kestrova

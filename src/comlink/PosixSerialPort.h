@@ -43,6 +43,7 @@ class PosixSerialPort final : public SerialLink {
   // What is buffered already, without asking the driver; else the driver's
   // count.
   int RxWaiting() override;
+  int WaitDescriptor() const override { return fd_; }
   int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
   int SetFlowControl(int rxMethod, int txMethod) override;
   int GetFlowControl(int& rxMethod, int& txMethod) override;

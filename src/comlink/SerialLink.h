@@ -67,6 +67,10 @@ class SerialLink {
   // The count of received bytes waiting, as GetStatus's rxCount; a port
   // may answer it more cheaply, since it is asked before every byte.
   virtual int RxWaiting() { return GetStatus(1).rxCount; }
+  // A descriptor that becomes readable when bytes arrive, for a host that
+  // waits on poll(2) or a socket notifier instead of polling on a timer;
+  // -1 when the port has none.
+  virtual int WaitDescriptor() const { return -1; }
   virtual int SetBufferSizes(int rxSize, int xoffLimit, int txSize);
   virtual int SetFlowControl(int rxMethod, int txMethod);
   virtual int GetFlowControl(int& rxMethod, int& txMethod);

@@ -58,6 +58,7 @@ class TracingLink final : public SerialLink {
   int CloseDevice() override;
   LinkStatus GetStatus(int what) override;
   int RxWaiting() override;
+  int WaitDescriptor() const override { return inner_.WaitDescriptor(); }
   int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
   int SetFlowControl(int rxMethod, int txMethod) override;
   int GetFlowControl(int& rxMethod, int& txMethod) override;

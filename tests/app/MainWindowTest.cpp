@@ -73,10 +73,12 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
                                       "-",
                                       "E&xit"};
   EXPECT_EQ(MenuTexts(*Frame().FileMenu()), file);
-  // The items of old in their order, then the serial devices' dialog.
+  // The items of old in their order, then the serial devices' dialog and
+  // the verify mode of the request protocol.
   const std::vector<std::string> settings{"&psi",      "&bar", "&Kg/cm\xC2\xB2", "-",     "&MM/DD/YY",
                                           "&DD/MM/YY", "-",    "COM&1",          "COM&2", "COM&3",
-                                          "COM&4",     "-",    "&Location...",   "-",     "&Serial Devices..."};
+                                          "COM&4",     "-",    "&Location...",   "-",     "&Serial Devices...",
+                                          "Verify Download Blocks"};
   EXPECT_EQ(MenuTexts(*Frame().SettingsMenu()), settings);
 
   std::vector<std::string> titles;
@@ -116,6 +118,29 @@ TEST_F(MainWindowTest, CheckMarksFollowTheSettingsAndOutliveTheRun) {
   EXPECT_EQ(stored.value(QStringLiteral("Settings/Pressure Unit")).toInt(), 2);
   EXPECT_EQ(stored.value(QStringLiteral("Settings/Date Format")).toInt(), 1);
   EXPECT_EQ(stored.value(QStringLiteral("Settings/Serial Port")).toInt(), 2);
+}
+
+TEST_F(MainWindowTest, VerifyDownloadBlocksIsASettingOfItsOwn) {
+  QAction* verify = Frame().Action(CMainFrame::kVerifyBlocks);
+  ASSERT_NE(verify, nullptr);
+  EXPECT_TRUE(verify->isCheckable());
+  EXPECT_FALSE(verify->isChecked());  // off unless chosen
+  verify->trigger();
+  EXPECT_TRUE(verify->isChecked());
+  EXPECT_EQ(QSettings(QStringLiteral("Tovrane"), QStringLiteral("Tovrane Kestrova"))
+                .value(QStringLiteral("Settings/Verify Blocks"))
+                .toInt(),
+            1);
+  Start();
+  EXPECT_TRUE(Frame().Action(CMainFrame::kVerifyBlocks)->isChecked());
+  Frame().Action(CMainFrame::kVerifyBlocks)->trigger();
+  EXPECT_FALSE(Frame().Action(CMainFrame::kVerifyBlocks)->isChecked());
+  EXPECT_EQ(QSettings(QStringLiteral("Tovrane"), QStringLiteral("Tovrane Kestrova"))
+                .value(QStringLiteral("Settings/Verify Blocks"))
+                .toInt(),
+            0);
+  // The other settings' marks are not touched by it.
+  EXPECT_TRUE(Frame().Action(CMainFrame::kUnitPsi)->isChecked());
 }
 
 TEST_F(MainWindowTest, AUnitChosenRebuildsTheShownReportAtOnce) {

@@ -2,10 +2,14 @@
 // come from QSettings under XDG_CONFIG_HOME and are never changed by a run.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliRun.h"
@@ -78,6 +82,36 @@ TEST(CliBinary, TraceKeepsEveryByteOfTheSession) {
       RunProgram({"zmodem", "receive", "--device", line.SlavePath(), "--trace", dir.File("no/such/trace")}, config);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("Could not write the trace"), std::string::npos) << refused.err;
+}
+
+TEST(CliBinary, TheTimeOutCountsFromTheLastValidReplyNotTheLastByte) {
+  test::TempDir dir;
+  const std::string config = dir.File("config");
+  std::filesystem::create_directories(config);
+  // A line that never stops bringing bytes, none of which make a valid
+  // reply: as good as a silent one.
+  const test::PtyPair line;
+  std::atomic<bool> ended{false};
+  bool stillSending = false;
+  std::thread noise([&] {
+    for (int round = 0; round < 1000 && !ended; ++round) {  // 20 s at the most
+      line.Send(std::vector<std::uint8_t>(16, 0x55));
+      timespec pause{0, 20000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    stillSending = ended;
+  });
+  const test::CliRun run = RunProgram({"download", "--equipment", "quarn", "--device", line.SlavePath(), "--timeout",
+                                       "1", "--report-folder", dir.File("reports")},
+                                      config);
+  ended = true;
+  noise.join();
+  EXPECT_TRUE(stillSending);  // it gave up while the bytes still came
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Nothing usable came from the equipment for 1 seconds: the download was cancelled."),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("reports")));
 }
 
 }  // namespace

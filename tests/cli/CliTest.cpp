@@ -261,6 +261,12 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
        kExitUsage,
        "kestrova-cli: --timeout takes a number of seconds"},
       {{"download", "--equipment", "quarn", "--folder", "a/b"}, kExitUsage, "Folder Name: "},
+      {{"download", "--equipment", "quarn", "--verify-blocks", "x"},
+       kExitUsage,
+       "kestrova-cli: download takes no files"},
+      {{"zmodem", "receive", "--device", "/dev/null", "--verify-blocks"},
+       kExitUsage,
+       "kestrova-cli: unknown option '--verify-blocks' for zmodem receive"},
       {{"download", "--equipment", "quarn", "--device", "/dev/kestrova-none"},
        kExitFailed,
        "Setting up /dev/kestrova-none...\nCould not open /dev/kestrova-none.  (Error Code: -828)\nERROR: Could not "

@@ -7,8 +7,12 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
+#include "comlink/TracingLink.h"
+#include "download/DownloadReasons.h"
 #include "extract/DownloadBuilder.h"
 #include "support/ScriptedLine.h"
 #include "support/TempDir.h"
@@ -99,15 +103,38 @@ class DownloadStatus : public ::testing::Test {
   CDlgDownloadStatus& Open(int kind, std::uint16_t port = 0, int openError = 0) {
     dialog_ = std::make_unique<CDlgDownloadStatus>(
         port, kind, folder_,
-        [this, openError]() -> std::unique_ptr<SerialLink> {
+        [this, kind, openError]() -> std::unique_ptr<SerialLink> {
           auto line = std::make_unique<ScriptedLine>(clock_, openError);
           line_ = line.get();
-          line->onWrite = [this](const Bytes& bytes) { Answer(bytes); };
+          // The data logger's tests feed the sender's bytes themselves.
+          if (farEnd) {
+            farEnd(*line);
+          } else if (kind == kEquipmentQuarn) {
+            line->onWrite = [this](const Bytes& bytes) { Answer(bytes); };
+          }
           return line;
         },
-        std::string(), clock_);
+        std::string(), clock_, options);
     dialog_->OnInitDialog();
     return *dialog_;
+  }
+
+  // Runs as the hosts do, a millisecond at a time: the 50 ms timer while
+  // it runs, and OnInput when the session watches the port and bytes have
+  // come, or at the time it names.
+  void RunLikeAHost(std::uint64_t limitMs = 600000) {
+    std::uint64_t nextTick = clock_.now + CDlgDownloadStatus::kTickMs;
+    const std::uint64_t end = clock_.now + limitMs;
+    while (dialog_->TimerRunning() && clock_.now < end) {
+      ++clock_.now;
+      if (clock_.now >= nextTick) {
+        dialog_->Tick();
+        nextTick = clock_.now + CDlgDownloadStatus::kTickMs;
+      } else if ((dialog_->WatchInput() && line_->Waiting() > 0) ||
+                 (dialog_->WakeAtMs() && *dialog_->WakeAtMs() <= clock_.now)) {
+        dialog_->OnInput();
+      }
+    }
   }
 
   void Answer(const Bytes& written) {
@@ -148,6 +175,9 @@ class DownloadStatus : public ::testing::Test {
   VirtualClock clock_;
   ScriptedLine* line_ = nullptr;
   Equipment equipment;
+  // Set: the far end instead of the equipment model.
+  std::function<void(ScriptedLine&)> farEnd;
+  CDlgDownloadStatus::Options options;
   std::unique_ptr<CDlgDownloadStatus> dialog_;
 };
 
@@ -299,8 +329,12 @@ TEST_F(DownloadStatus, CancelBeforeTheEndForgetsTheFileAndSendsNothingMore) {
   equipment.index = Numbered(24, 1);
   equipment.data = Numbered(450, 7);
   CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
-  RunTicks(8);  // into the data blocks
-  ASSERT_LT(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  // Into the data blocks: the first one has been asked for.
+  while (dialog.TimerRunning() && dialog.Step() != CDlgDownloadStatus::kStepDataReply) {
+    clock_.now += CDlgDownloadStatus::kTickMs;
+    dialog.Tick();
+  }
+  ASSERT_EQ(dialog.Step(), CDlgDownloadStatus::kStepDataReply);
   const std::size_t sent = equipment.seen.size();
   dialog.OnCancel();
   EXPECT_TRUE(dialog.DownloadedFile().empty());
@@ -321,14 +355,19 @@ TEST_F(DownloadStatus, SetUpTextsAndFailures) {
     bool missingFolder;
     std::string firstText;
     std::string finalText;
+    std::string reason;  // the second line; "<folder>" stands for the download folder
   };
   const std::vector<Case> cases = {
       {kEquipmentQuarn, 2, linkerr::kPortNotAvailable, false, "Setting up COM3...",
-       "Could not open COM3.  (Error Code: -828)"},
-      {kEquipmentQuarn, 0, linkerr::kPortInUse, false, "Setting up COM1...",
-       "Could not open COM1.  (Error Code: -838)"},
-      {kEquipmentQuarn, 3, 0, true, "Setting up COM4...", "Could not open Quarn(tm) System output file!'"},
-      {7, 1, 0, false, "Setting up COM2...", "Unknown equipment type!"},
+       "Could not open COM3.  (Error Code: -828)",
+       "the port is not available: check the port setting or the Serial Devices dialog"},
+      {kEquipmentQuarn, 0, linkerr::kPortInUse, false, "Setting up COM1...", "Could not open COM1.  (Error Code: -838)",
+       "the port is already in use by this program: wait until its other transfer has ended, then choose Download "
+       "again"},
+      {kEquipmentQuarn, 3, 0, true, "Setting up COM4...", "Could not open Quarn(tm) System output file!'",
+       "<folder>data.qn could not be created (No such file or directory): check that the download folder can be "
+       "written"},
+      {7, 1, 0, false, "Setting up COM2...", "Unknown equipment type!", ""},
   };
   for (const Case& c : cases) {
     if (c.missingFolder) folder_ = temp_.path() + "/missing/";
@@ -336,6 +375,9 @@ TEST_F(DownloadStatus, SetUpTextsAndFailures) {
     EXPECT_EQ(dialog.StatusText(), c.firstText);
     RunTicks();
     EXPECT_EQ(dialog.StatusText(), c.finalText);
+    std::string reason = c.reason;
+    if (const auto at = reason.find("<folder>"); at != std::string::npos) reason.replace(at, 8, folder_);
+    EXPECT_EQ(dialog.Reason(), reason);
     EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepError);
     EXPECT_EQ(dialog.Title(), "ERROR");
     EXPECT_EQ(dialog.ButtonLabel(), "OK");
@@ -345,6 +387,102 @@ TEST_F(DownloadStatus, SetUpTextsAndFailures) {
     }
     folder_ = temp_.path() + "/";
   }
+}
+
+TEST_F(DownloadStatus, EachBlockIsTakenAndTheNextAskedForInOneTick) {
+  equipment.header = Header("Zvk KE", 0, 300);
+  equipment.data = Numbered(300, 4);
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  std::vector<CDlgDownloadStatus::StepName> steps;
+  std::vector<std::size_t> requests;
+  while (dialog.TimerRunning()) {
+    clock_.now += CDlgDownloadStatus::kTickMs;
+    dialog.Tick();
+    steps.push_back(dialog.Step());
+    requests.push_back(equipment.seen.size());
+  }
+  // Set-up; the header request; the header taken and data block 0 asked
+  // for; block 0 taken and block 1 asked for; block 1 taken and the end
+  // sent; the done state.
+  using S = CDlgDownloadStatus;
+  EXPECT_EQ(steps, (std::vector<S::StepName>{S::kStepHeaderRequest, S::kStepHeaderReply, S::kStepDataReply,
+                                             S::kStepDataReply, S::kStepQuarnDone, S::kStepQuarnDone}));
+  EXPECT_EQ(requests, (std::vector<std::size_t>{0, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(dialog.StatusText(), "Quarn(tm) System reports downloaded.");
+  EXPECT_EQ(dialog.ProgressText(), "block 2 of 2");
+  EXPECT_EQ(dialog.ProgressFraction(), 1.0);
+}
+
+TEST_F(DownloadStatus, ACapturedDuplicatedByteStallNowEndsWithTheWholeFile) {
+  const std::string text = [] {
+    std::ifstream in(std::string(KESTROVA_DOWNLOAD_TEST_DIR) + "/duplicated-byte-stall.trace");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }();
+  const auto trace = ParseTrace(text);
+  ASSERT_TRUE(trace.has_value());
+  std::vector<Bytes> recordedWrites;
+  for (const TraceEntry& entry : *trace) {
+    if (entry.sent) recordedWrites.push_back(entry.bytes);
+  }
+  farEnd = [&trace](ScriptedLine& line) { line.Replay(*trace); };
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunLikeAHost(60000);
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  EXPECT_EQ(line_->writes, recordedWrites);
+  EXPECT_EQ(line_->RepliesLeft(), 0u);
+  // The file the simulator served: the "Zvk KE" sample download.
+  std::vector<std::string> written;
+  ASSERT_EQ(WriteSampleDownloads(temp_.path() + "/served", written), 0);
+  EXPECT_EQ(FileBytes("data.qn"), test::ReadFileBytes(temp_.path() + "/served/quarn-zvk-ke/data.qn"));
+}
+
+TEST_F(DownloadStatus, GarbageKeepsTheHintAndTheTimeOfTheLastValidReply) {
+  equipment.header = Header("Zvk KE", 0, 10);
+  equipment.data = Numbered(10, 4);
+  bool garbage = true;
+  farEnd = [this, &garbage](ScriptedLine& line) {
+    line.onWrite = [this, &garbage](const Bytes& bytes) {
+      if (!garbage) {
+        Answer(bytes);
+        return;
+      }
+      equipment.seen.emplace_back(bytes.begin(), bytes.end());
+      line_->Feed(Bytes(209, 0x55), clock_.now + 10);
+    };
+  };
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  const std::uint64_t start = clock_.now;
+  RunLikeAHost(9000);
+  EXPECT_EQ(dialog.Reason(), "");
+  RunLikeAHost(2000);
+  EXPECT_GT(equipment.seen.size(), 20u);
+  // Since the protocol began, at the set-up tick.
+  EXPECT_EQ(dialog.LastValidReplyAtMs(), start + CDlgDownloadStatus::kTickMs);
+  EXPECT_EQ(dialog.Reason(),
+            "no valid reply from the equipment for over 10 s: check the cable, the port setting and that the "
+            "equipment is switched on");
+  EXPECT_EQ(dialog.StatusText(), "Waiting for Quarn(tm) System... (0)");
+  garbage = false;
+  RunLikeAHost();
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  EXPECT_EQ(dialog.Reason(), "");
+  EXPECT_GT(dialog.LastValidReplyAtMs(), start + 11000);
+}
+
+TEST_F(DownloadStatus, VerifyModeAsksForEveryBlockTwice) {
+  equipment.header = Header("QBX KE", 24, 250);
+  equipment.index = Numbered(24, 1);
+  equipment.data = Numbered(250, 7);
+  options.verifyBlocks = true;
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuarn);
+  RunLikeAHost();
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuarnDone);
+  EXPECT_EQ(equipment.seen, (std::vector<std::string>{"PCreqH00", "PCreqH00", Request("PCreqI", 0),
+                                                      Request("PCreqI", 0), Request("PCreqD", 0), Request("PCreqD", 0),
+                                                      Request("PCreqD", 1), Request("PCreqD", 1), "PCreqEnd"}));
+  EXPECT_EQ(FileBytes("data.qn").size(), 80u + 24u + 250u);
 }
 
 // --- The data logger's ZMODEM download.
@@ -430,9 +568,51 @@ TEST_F(DownloadStatus, OneBadHeaderEndsTheLoggersDownload) {
   line_->Feed(offer, clock_.now + 200);
   RunTicks();
   EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-908)");
+  // The logger was heard: it is the line that failed.
+  EXPECT_EQ(dialog.Reason(), "too many errors on the line: check the cable, then choose Download again");
   EXPECT_EQ(dialog.Title(), "ERROR");
   dialog.OnOK();
   EXPECT_TRUE(dialog.DownloadedFile().empty());
+}
+
+TEST_F(DownloadStatus, ALoggerThatNeverStartsIsToldApartFromABadLine) {
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  RunTicks();  // nothing comes: the receive waits ten seconds for a header
+  EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-908)");
+  EXPECT_EQ(dialog.Reason(),
+            "no answer from the data logger within 10 s: start the transfer on the logger, then choose Download "
+            "again");
+}
+
+TEST_F(DownloadStatus, ALoggerThatCancelsIsSaidToHaveCancelled) {
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  RunTicks(2);
+  Sender sender;
+  line_->Feed(sender.Hex(zm::kZrqinit), clock_.now + 100);
+  line_->Feed(Bytes(8, zm::kCan), clock_.now + 300);
+  RunTicks();
+  EXPECT_EQ(dialog.StatusText(), "Zmodem download error (-914)");
+  EXPECT_EQ(dialog.Reason(),
+            "the sender cancelled: start the transfer on the logger again, then choose Download again");
+}
+
+TEST_F(DownloadStatus, OffersThatAreNotTakenAreSaidAfterTheStatusText) {
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  RunTicks(2);
+  Sender sender;
+  line_->Feed(sender.Hex(zm::kZrqinit), clock_.now + 100);
+  line_->Feed(sender.Offer("..", 10), clock_.now + 200);
+  line_->Feed(sender.Offer(".", 10), clock_.now + 300);
+  line_->Feed(sender.Offer("", 10), clock_.now + 400);
+  line_->Feed(sender.Hex(zm::kZfin), clock_.now + 500);
+  RunTicks();
+  EXPECT_EQ(dialog.StatusText(), "Quillet(tm) reports downloaded.");
+  EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuilletDone);
+  // None of them names a file in the download folder.
+  EXPECT_EQ(dialog.Reason(),
+            "the logger offered files that were not taken, as their names cannot be used here: \"..\", \".\", "
+            "\"\"");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
 class CancelAtOnce final : public ReceiveObserver {

@@ -62,6 +62,38 @@ for family in quarn-qbx-ke quarn-qbx-yf quarn-zvk-ke; do
   passed=$((passed + 1))
 done
 
+# Verify mode asks for every block twice and makes the same file; a line
+# that doubles bytes (the seed puts two doubled bytes into the replies of
+# the last data block, which once stalled the download for ever) costs a
+# few requests again and nothing else.
+served="$downloads/quarn-zvk-ke/data.qn"
+for run in verify doubled; do
+  rm -f "$XDG_CACHE_HOME/kestrova/download/data.qn"
+  if [ "$run" = verify ]; then start_line; else line_start "$linesim" "$work" --baud 9600 --dup-rate 1e-3 --seed 11; fi
+  timeout 120 "$quarnsim" --device "$a" --data "$served" 2> "$work/eq.err" &
+  equipment=$!
+  status=0
+  extra=()
+  [ "$run" = verify ] && extra=(--verify-blocks)
+  timeout 120 "$cli" download --equipment quarn --device "$b" --report-folder "$work/got" --folder "quarn-$run" \
+    "${extra[@]}" > "$work/out" 2> "$work/err" || status=$?
+  wait "$equipment" || true
+  equipment=
+  stop_line
+  if [ "$status" -ne 0 ]; then
+    echo "$run: download exited $status"; cat "$work/err" "$work/eq.err"; exit 1
+  fi
+  cmp "$served" "$XDG_CACHE_HOME/kestrova/download/data.qn"
+  # The sample has D = 856: five data blocks, each asked for twice in
+  # verify mode, with the header.
+  if [ "$run" = verify ]; then
+    grep -q "quarn-sim: 13 requests (2 header, 0 index, 10 data, 1 end" "$work/eq.err" || { cat "$work/eq.err"; exit 1; }
+  else
+    grep -q "(1 header, 0 index, 7 data, 1 end" "$work/eq.err" || { cat "$work/eq.err"; exit 1; }
+  fi
+  passed=$((passed + 1))
+done
+
 # The data logger, with and without its version file.
 for set in with-version without-version; do
   src="$work/quillet-$set"
@@ -100,7 +132,7 @@ timeout 60 "$cli" download --equipment quarn --device "$b" --report-folder "$wor
   > "$work/out" 2> "$work/err" || status=$?
 stop_line
 [ "$status" -eq 1 ] || { echo "silent equipment: exit $status"; cat "$work/err"; exit 1; }
-grep -q "Nothing came from the equipment for 3 seconds" "$work/err" || { cat "$work/err"; exit 1; }
+grep -q "Nothing usable came from the equipment for 3 seconds" "$work/err" || { cat "$work/err"; exit 1; }
 [ ! -s "$work/out" ] && [ ! -e "$work/none" ] || { echo "silent equipment: something was extracted"; exit 1; }
 passed=$((passed + 1))
 
@@ -127,7 +159,7 @@ for stop in pulled interrupted; do
   stop_line
   [ "$status" -eq 1 ] || { echo "$stop: exit $status"; cat "$work/err"; exit 1; }
   if [ "$stop" = pulled ]; then
-    grep -q "Nothing came from the equipment for 2 seconds" "$work/err" || { cat "$work/err"; exit 1; }
+    grep -q "Nothing usable came from the equipment for 2 seconds" "$work/err" || { cat "$work/err"; exit 1; }
   else
     grep -q "The download was cancelled." "$work/err" || { cat "$work/err"; exit 1; }
   fi

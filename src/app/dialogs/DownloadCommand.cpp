@@ -10,42 +10,47 @@
 #include "app/dialogs/SelectEquipmentQtDialog.h"
 #include "comlink/PosixSerialPort.h"
 #include "comlink/SerialDevices.h"
-#include "download/DownloadFolder.h"
+#include "download/DownloadThenExtract.h"
 #include "extract/ExtractSession.h"
 #include "platform/Clock.h"
-#include "platform/TextEncoding.h"
 
 namespace kestrova {
+namespace {
+
+// The desktop's side of a download: the status dialog with its timer and
+// the port's notifier, then the extraction dialog.
+class QtDownloadFrontEnd final : public DownloadFrontEnd {
+ public:
+  explicit QtDownloadFrontEnd(QWidget* parent) : parent_(parent) {}
+  void RunDownloadDialog(CDlgDownloadStatus& session) override {
+    DownloadStatusQtDialog dialog(session, parent_);
+    dialog.exec();
+  }
+  void RunExtraction(ExtractSession& extraction) override { RunExtractDialog(parent_, extraction); }
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace
 
 bool RunDownloadCommand(QWidget* parent, CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts, Profile& profile) {
   const int equipment = RunSelectEquipment(parent);
   if (equipment == kEquipmentNone) return false;
 
-  // Downloads land in the user's own folder, never in a shared one where
-  // another user could plant files under the names the equipment sends.
-  const DownloadFolderResult downloads = PrivateDownloadFolder();
-  if (downloads.path.empty()) {
-    prompts.Message(Utf8ToCp1252(downloads.error), {}, PromptIcon::Stop);
-    return false;
-  }
-
+  DownloadJob job;
   const int portNumber = doc.m_nSerialPort;
   const std::string device = SerialDevicePath(profile, portNumber);
-  std::string downloaded;
-  {
-    CDlgDownloadStatus model(static_cast<std::uint16_t>(portNumber), equipment, downloads.path,
-                             [portNumber, device] { return std::make_unique<PosixSerialPort>(portNumber, device); });
-    DownloadStatusQtDialog dialog(model, parent);
-    dialog.exec();
-    downloaded = model.DownloadedFile();
-  }
-  if (downloaded.empty()) return false;
+  job.portNumber = static_cast<std::uint16_t>(portNumber);
+  job.equipment = equipment;
+  job.device = device;
+  job.openPort = [portNumber, device] { return std::make_unique<PosixSerialPort>(portNumber, device); };
+  job.options.verifyBlocks = VerifyBlocksSetting(profile);
 
+  QtDownloadFrontEnd frontEnd(parent);
   QtFolderNamePrompt folderNames(parent, prompts);
   SystemClock clock;
-  ExtractSession session(downloaded, true, folder, prompts, clock, &folderNames);
-  RunExtractDialog(parent, session);
-  return true;
+  return !DownloadThenExtract(job, frontEnd, folder, prompts, clock, &folderNames).downloaded.empty();
 }
 
 }  // namespace kestrova

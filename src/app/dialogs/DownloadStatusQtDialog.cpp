@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialogs/DialogText.h"
 
@@ -16,6 +18,8 @@ namespace {
 // its events far less often than that.
 constexpr qint64 kEventsEveryMs = 15;
 constexpr int kProgressSteps = 1000;
+// A wake further off than this is taken again then: the tick comes first.
+constexpr std::uint64_t kMaxWakeMs = 1000;
 
 }  // namespace
 
@@ -26,6 +30,7 @@ DownloadStatusQtDialog::DownloadStatusQtDialog(CDlgDownloadStatus& model, QWidge
       wait_(new QLabel(this)),
       reason_(new QLabel(this)),
       progress_(new QProgressBar(this)),
+      blocks_(new QProgressBar(this)),
       button_(new QPushButton(this)) {
   status_->setObjectName(QStringLiteral("statusText"));
   status_->setAlignment(Qt::AlignCenter);
@@ -39,6 +44,9 @@ DownloadStatusQtDialog::DownloadStatusQtDialog(CDlgDownloadStatus& model, QWidge
   progress_->setObjectName(QStringLiteral("receiveProgress"));
   progress_->setRange(0, kProgressSteps);
   progress_->setVisible(false);
+  blocks_->setObjectName(QStringLiteral("blockProgress"));
+  blocks_->setRange(0, kProgressSteps);
+  blocks_->setVisible(false);
   button_->setObjectName(QStringLiteral("statusButton"));
   button_->setAutoDefault(false);
   connect(button_, &QPushButton::clicked, this, &DownloadStatusQtDialog::OnButton);
@@ -52,12 +60,18 @@ DownloadStatusQtDialog::DownloadStatusQtDialog(CDlgDownloadStatus& model, QWidge
   layout->addWidget(wait_);
   layout->addWidget(reason_);
   layout->addWidget(progress_);
+  layout->addWidget(blocks_);
   layout->addLayout(buttonRow);
   setMinimumWidth(360);
 
   timer_.setSingleShot(true);
   timer_.setInterval(CDlgDownloadStatus::kTickMs);
   connect(&timer_, &QTimer::timeout, this, &DownloadStatusQtDialog::Tick);
+  // The model's wakes are a few milliseconds apart at the most: they are
+  // kept to the millisecond.
+  wakeTimer_.setSingleShot(true);
+  wakeTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&wakeTimer_, &QTimer::timeout, this, &DownloadStatusQtDialog::OnWake);
 
   model_.SetReceiveObserver(this);
   model_.OnInitDialog();
@@ -66,6 +80,7 @@ DownloadStatusQtDialog::DownloadStatusQtDialog(CDlgDownloadStatus& model, QWidge
 }
 
 DownloadStatusQtDialog::~DownloadStatusQtDialog() {
+  StopWakes();
   model_.SetReceiveObserver(nullptr);
 }
 
@@ -82,7 +97,51 @@ void DownloadStatusQtDialog::Tick() {
     return;
   }
   ShowModel();
+  watchPort_ = true;
+  PlanWakes();
   if (model_.TimerRunning()) timer_.start();
+}
+
+void DownloadStatusQtDialog::OnPortReady() {
+  if (model_.Closed()) return;
+  const std::uint64_t before = model_.BytesReceived();
+  model_.OnInput();
+  if (model_.BytesReceived() == before) watchPort_ = false;
+  ShowModel();
+  PlanWakes();
+}
+
+void DownloadStatusQtDialog::OnWake() {
+  if (model_.Closed()) return;
+  model_.OnInput();
+  ShowModel();
+  PlanWakes();
+}
+
+void DownloadStatusQtDialog::PlanWakes() {
+  const int fd = model_.InputDescriptor();
+  if (fd < 0 || model_.Closed()) {
+    StopWakes();
+    return;
+  }
+  if (portNotifier_ == nullptr || portNotifier_->socket() != fd) {
+    portNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(portNotifier_.get(), &QSocketNotifier::activated, this, &DownloadStatusQtDialog::OnPortReady);
+  }
+  portNotifier_->setEnabled(watchPort_ && model_.WatchInput());
+  if (const auto wake = model_.WakeAtMs()) {
+    const std::uint64_t now = model_.Clock().NowMs();
+    wakeTimer_.start(static_cast<int>(std::min<std::uint64_t>(*wake > now ? *wake - now : 0, kMaxWakeMs)));
+  } else {
+    wakeTimer_.stop();
+  }
+}
+
+void DownloadStatusQtDialog::StopWakes() {
+  wakeTimer_.stop();
+  // Before the model closes the port: a notifier must not outlive its
+  // descriptor.
+  portNotifier_.reset();
 }
 
 void DownloadStatusQtDialog::OnReceiveProgress(const TransferStatus& status) {
@@ -128,6 +187,7 @@ void DownloadStatusQtDialog::OnButton() {
 
 void DownloadStatusQtDialog::Close(bool keep) {
   timer_.stop();
+  StopWakes();
   if (keep) {
     model_.OnOK();
   } else {
@@ -141,10 +201,18 @@ void DownloadStatusQtDialog::ShowModel() {
   status_->setText(FromCp1252(model_.StatusText()));
   wait_->setText(FromCp1252(model_.WaitText()));
   wait_->setVisible(model_.WaitTextVisible());
-  // The system's reason (say, who may use the device) under the error.
-  const bool failed = model_.Step() == CDlgDownloadStatus::kStepError && !model_.Reason().empty();
-  reason_->setText(failed ? QString::fromStdString(model_.Reason()) : QString());
-  reason_->setVisible(failed);
+  // What happened and what to do, under the status text.
+  reason_->setText(QString::fromStdString(model_.Reason()));
+  reason_->setVisible(!model_.Reason().empty());
+  // The request protocol's blocks, once the header has said how many.
+  const double fraction = model_.ProgressFraction();
+  const bool blocks = fraction >= 0 && model_.Step() >= CDlgDownloadStatus::kStepHeaderRequest &&
+                      model_.Step() <= CDlgDownloadStatus::kStepQuarnDone;
+  if (blocks) {
+    blocks_->setValue(static_cast<int>(fraction * kProgressSteps));
+    blocks_->setFormat(QString::fromStdString(model_.ProgressText()).replace(QLatin1Char('%'), QStringLiteral("%%")));
+  }
+  blocks_->setVisible(blocks);
   button_->setText(FromCp1252(model_.ButtonLabel()));
   button_->setVisible(model_.ButtonVisible());
   button_->setEnabled(true);

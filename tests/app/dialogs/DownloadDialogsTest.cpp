@@ -6,9 +6,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,52 @@ namespace kestrova {
 namespace {
 
 constexpr int kWaitMs = 15000;
+
+// The request-protocol equipment on the master side of a pty, in a thread
+// of its own: a "Zvk KE" memory of `dataSize` bytes, each request answered
+// at once with its 209-byte reply.
+class PtyEquipment {
+ public:
+  PtyEquipment(const test::PtyPair& pty, std::uint32_t dataSize) : pty_(pty), dataSize_(dataSize) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PtyEquipment() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Serve() {
+    std::vector<std::uint8_t> pending;
+    while (!stop_) {
+      const std::vector<std::uint8_t> got = pty_.Receive(8 - pending.size(), 20);
+      pending.insert(pending.end(), got.begin(), got.end());
+      if (pending.size() < 8) continue;
+      const std::string request(pending.begin(), pending.end());
+      pending.clear();
+      if (request == "PCreqEnd") return;
+      std::vector<std::uint8_t> payload(200, 0);
+      if (request == "PCreqH00") {
+        const std::string family = "Zvk KE";
+        std::copy(family.begin(), family.end(), payload.begin());
+        for (int i = 0; i < 4; ++i)
+          payload[56 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(dataSize_ >> (8 * i));
+      }
+      std::vector<std::uint8_t> reply(209, 0);
+      std::copy(payload.begin(), payload.end(), reply.begin() + 6);
+      unsigned sum = 0;
+      for (std::size_t i = 0; i < 207; ++i) sum += reply[i];
+      reply[207] = static_cast<std::uint8_t>(sum);
+      reply[208] = static_cast<std::uint8_t>(sum >> 8);
+      pty_.Send(reply);
+    }
+  }
+
+  const test::PtyPair& pty_;
+  std::uint32_t dataSize_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 QString Text(QWidget* dialog, const char* name) {
   return dialog->findChild<QLabel*>(name)->text();
@@ -60,13 +108,52 @@ TEST_F(DownloadStatusDialogTest, APortThatCannotBeOpenedEndsInTheErrorState) {
   EXPECT_EQ(button->text(), "OK");
   EXPECT_TRUE(button->isVisible());
   EXPECT_FALSE(dialog.findChild<QLabel*>("waitText")->isVisible());
-  // Which device "COM1" is here, and why it failed.
+  // Which device "COM1" is here, why it failed, and what to do.
   EXPECT_TRUE(Text(&dialog, "reasonText").startsWith(QString::fromStdString(device)));
+  EXPECT_TRUE(Text(&dialog, "reasonText").endsWith(": check the port setting or the Serial Devices dialog"))
+      << Text(&dialog, "reasonText").toStdString();
+  EXPECT_TRUE(dialog.findChild<QLabel*>("reasonText")->isVisible());
+  EXPECT_FALSE(dialog.findChild<QProgressBar*>("blockProgress")->isVisible());
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(model->Closed());
   EXPECT_TRUE(model->DownloadedFile().empty());
+}
+
+TEST_F(DownloadStatusDialogTest, TheRequestProtocolShowsItsBlocksWithTheTimeLeft) {
+  test::PtyPair pty;
+  PtyEquipment equipment(pty, 1000);  // D = 1000: data blocks 0 to 5
+  auto model = Model(kEquipmentQuarn, pty.SlavePath());
+  DownloadStatusQtDialog dialog(*model);
+  auto* blocks = dialog.findChild<QProgressBar*>("blockProgress");
+  ASSERT_NE(blocks, nullptr);
+  EXPECT_FALSE(blocks->isVisible());
+  dialog.show();
+  std::vector<std::string> seen;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (blocks->isVisible() && (seen.empty() || seen.back() != blocks->text().toStdString())) {
+      seen.push_back(blocks->text().toStdString());
+    }
+  });
+  watcher.start();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return model->Step() == CDlgDownloadStatus::kStepQuarnDone && !model->TimerRunning(); }, kWaitMs));
+  watcher.stop();
+  EXPECT_EQ(Text(&dialog, "statusText"), "Quarn(tm) System reports downloaded.");
+  EXPECT_EQ(test::Button(&dialog, "statusButton")->text(), "OK");
+  EXPECT_TRUE(blocks->isVisible());
+  EXPECT_EQ(blocks->value(), blocks->maximum());
+  EXPECT_EQ(blocks->text().toStdString(), "block 6 of 6");
+  // On the way: six blocks of 227 ms at 9600 baud to come at first.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "block 1 of 6, 2 s left");
+  EXPECT_FALSE(dialog.findChild<QLabel*>("reasonText")->isVisible());
+  QTest::mouseClick(test::Button(&dialog, "statusButton"), Qt::LeftButton);
+  EXPECT_EQ(model->DownloadedFile(), dir.File("data.qn"));
+  EXPECT_EQ(std::filesystem::file_size(dir.File("data.qn")), 80u + 1000u);
 }
 
 TEST_F(DownloadStatusDialogTest, EscapeWhileWaitingForTheSystemCancelsWithoutAFile) {
