@@ -75,9 +75,21 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
   EXPECT_EQ(MenuTexts(*Frame().FileMenu()), file);
   // The items of old in their order, then the serial devices' dialog and
   // the verify mode of the request protocol.
-  const std::vector<std::string> settings{"&psi",      "&bar", "&Kg/cm\xC2\xB2", "-",     "&MM/DD/YY",
-                                          "&DD/MM/YY", "-",    "COM&1",          "COM&2", "COM&3",
-                                          "COM&4",     "-",    "&Location...",   "-",     "&Serial Devices...",
+  const std::vector<std::string> settings{"&psi",
+                                          "&bar",
+                                          "&Kg/cm\xC2\xB2",
+                                          "-",
+                                          "&MM/DD/YY",
+                                          "&DD/MM/YY",
+                                          "-",
+                                          "COM&1",
+                                          "COM&2",
+                                          "COM&3",
+                                          "COM&4",
+                                          "-",
+                                          "&Location...",
+                                          "-",
+                                          "&Serial Devices...",
                                           "Verify Download Blocks"};
   EXPECT_EQ(MenuTexts(*Frame().SettingsMenu()), settings);
 
