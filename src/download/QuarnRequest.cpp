@@ -108,7 +108,7 @@ std::optional<std::uint64_t> QuarnRequest::WakeAtMs() const {
   const std::uint64_t now = clock_.NowMs();
   // What comes during a drain is read when the quiet time is up: bytes
   // found then start the quiet time anew.
-  if (draining_) return std::max(now + 1, lastNoiseAtMs_ + kQuietMs);
+  if (draining_) return std::max(now + 1, lastNoiseAtMs_ + drainQuietMs_);
   const bool replying = step_ == kHeaderReply || step_ == kIndexReply || step_ == kDataReply;
   if (replying && replyDueAtMs_ > now) return replyDueAtMs_;
   return std::nullopt;
@@ -200,7 +200,7 @@ void QuarnRequest::OnReply() {
   const Step request = static_cast<Step>(step_ - 1);
   if (!reply.Valid()) {
     step_ = request;
-    StartDrain();
+    StartDrain(kQuietMs);
     return;
   }
   lastValidAtMs_ = clock_.NowMs();
@@ -212,12 +212,22 @@ void QuarnRequest::OnReply() {
     return;
   }
   candidates_.clear();
+  // A request sent again after a time-out may have been answered twice:
+  // the first answer was only late (a stall on the line), and the second
+  // one is still on its way. Taken for the next block, its valid checksum
+  // would put this block's bytes in the next one's place, so whatever
+  // comes within a reply's time on the line is thrown away first.
+  const bool askedAgain = retries_ > 0;
   if (step_ == kHeaderReply) {
     TakeHeader(reply);
   } else {
     AcceptBlock(reply);
   }
   if (step_ == kFailed) return;
+  if (askedAgain) {
+    StartDrain(LineMs(QuarnReply::kSize) + kQuietMs);
+    return;
+  }
   RequestStep(true);
 }
 
@@ -283,8 +293,9 @@ bool QuarnRequest::WriteOut(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-void QuarnRequest::StartDrain() {
+void QuarnRequest::StartDrain(std::uint64_t quietMs) {
   draining_ = true;
+  drainQuietMs_ = quietMs;
   lastNoiseAtMs_ = clock_.NowMs();
   DrainQuiet();
 }
@@ -299,7 +310,7 @@ bool QuarnRequest::DrainQuiet() {
   }
   const std::uint64_t now = clock_.NowMs();
   if (any) lastNoiseAtMs_ = now;
-  return now - lastNoiseAtMs_ >= kQuietMs;
+  return now - lastNoiseAtMs_ >= drainQuietMs_;
 }
 
 // ------------------------------------------------------------ progress

@@ -91,7 +91,10 @@ class QuarnReply {
 // An invalid reply means the replies may be out of step with the requests
 // (a byte the line doubled or lost): what is waiting and what still comes
 // is thrown away until the line has been quiet for kQuietMs, and only then
-// does the request go out again.
+// does the request go out again. A reply to a request that had to be sent
+// again is followed by the same wait, a reply's time on the line longer:
+// the earlier request's answer may only have been held up, and its twin
+// must not be taken for the next block.
 class QuarnRequest {
  public:
   enum Step : int {
@@ -169,7 +172,8 @@ class QuarnRequest {
   void TakeHeader(const QuarnReply& reply);
   void AcceptBlock(const QuarnReply& reply);
   void PrepareDataBlocks();
-  void StartDrain();
+  // Drops what comes until the line has been quiet for `quietMs`.
+  void StartDrain(std::uint64_t quietMs);
   // Reads and drops what is waiting; true when the line has been quiet
   // long enough.
   bool DrainQuiet();
@@ -195,6 +199,7 @@ class QuarnRequest {
   std::uint64_t replyDueAtMs_ = 0;  // when the reply can be complete, at the earliest
   bool draining_ = false;
   std::uint64_t lastNoiseAtMs_ = 0;
+  std::uint64_t drainQuietMs_ = kQuietMs;
   std::uint64_t lastValidAtMs_ = 0;
   std::vector<std::vector<std::uint8_t>> candidates_;
   int totalBlocks_ = 0;

@@ -375,6 +375,39 @@ TEST_F(QuarnRequestTest, ADuplicatedByteCostsOneRequestAgain) {
   }
 }
 
+TEST_F(QuarnRequestTest, ALateReplyAndItsTwinAreNotTakenForTheNextBlock) {
+  struct Case {
+    std::uint64_t stallMs;  // how long the line holds data block 1's replies
+    int block1Requests;     // asked again after every 550 ms unanswered
+  };
+  // Whatever was answered while the line stood still comes after it, the
+  // replies one after the other at the line's speed (227 ms each).
+  const std::vector<Case> cases = {{800, 2}, {1500, 3}, {2100, 4}};
+  for (const Case& c : cases) {
+    equipment = Equipment{};
+    equipment.header = Header("Zvk KE", 0, 900);
+    equipment.data = Numbered(900, 11);
+    output_.file.clear();
+    std::uint64_t stallEnd = 0;
+    std::uint64_t queuedUntil = 0;
+    equipment.spread = [&](const Bytes& reply) {
+      std::uint64_t at = clock_.now + 10;
+      // The third reply (counted when it is made): data block 1's first.
+      if (equipment.replies == 3) stallEnd = clock_.now + c.stallMs;
+      if (clock_.now < stallEnd) at = std::max(stallEnd, queuedUntil);
+      queuedUntil = at + 227;
+      return std::vector<std::pair<Bytes, std::uint64_t>>{{reply, at - clock_.now}};
+    };
+    Start();
+    Run();
+    ASSERT_EQ(quarn_->CurrentStep(), QuarnRequest::kDone) << c.stallMs;
+    EXPECT_EQ(RequestsFor(Request("PCreqD", 1)), c.block1Requests) << c.stallMs;
+    // Every block in its place: no copy of block 1 taken for block 2.
+    EXPECT_EQ(output_.file, equipment.File()) << c.stallMs;
+    EXPECT_EQ(RequestsFor(Request("PCreqD", 2)), 1) << c.stallMs;
+  }
+}
+
 // Two flips of the same bit weight in opposite directions: the sum, and
 // so the checksum, stays right.
 void FlipPair(Bytes& reply) {
