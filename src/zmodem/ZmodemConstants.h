@@ -79,6 +79,9 @@ inline constexpr std::size_t kZf0 = 3, kZf1 = 2, kZf2 = 1, kZf3 = 0;
 
 // Sizes and limits.
 inline constexpr std::size_t kMaxSubpacket = 1024;
+// The shortest a sender makes its subpackets on a bad line: shorter ones
+// would spend more on headers and checks than they carry.
+inline constexpr std::size_t kMinSubpacket = 32;
 // 1024 data bytes all escaped, ZDLE and end code, four escaped check bytes
 // and an XON.
 inline constexpr std::size_t kOutputBufferSize = 2060;

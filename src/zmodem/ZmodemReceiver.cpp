@@ -402,8 +402,13 @@ void ZmodemTransfer::ReadFileData() {
         if (status_->error < 0) return;
         if (r < 0) break;
         ++status_->blocksCount;
-        status_->consecutiveErrors = 0;
         const auto length = static_cast<std::size_t>(status_->blockLength);
+        // Only a subpacket that carries data forward shows the line is
+        // working. A sender answers each ZRPOS with an empty one, which
+        // always gets through; were it to clear the count, a line whose
+        // clear spells are too short for one full subpacket would have
+        // the two ends asking and answering for ever.
+        if (length > 0) status_->consecutiveErrors = 0;
         if (pauseForDiskOption) {
           channel_.Hold();
           Pause(kDiskPauseMs);
@@ -426,6 +431,8 @@ void ZmodemTransfer::ReadFileData() {
     } else if (t == kZeof) {
       if (HeaderPosition() == status_->position) {
         Notify("ReadFileData: frame_type=%d", t);
+        // A whole file is progress too, also an empty one.
+        status_->consecutiveErrors = 0;
         return;
       }
       // Ignored: the sender may still be sending what we asked for.

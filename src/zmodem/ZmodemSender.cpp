@@ -21,6 +21,23 @@ constexpr int kBackChannelGarbageMessageEvery = 8;
 // The receiver is given this long to acknowledge before an error is
 // counted.
 constexpr int kAcknowledgementWaitMs = 1500;
+// A receiver that asks for the offer again does so after a time-out of
+// its own (2.5 s for a byte, 10 s for a header); a ZRINIT sooner than
+// this after the offer is the echo of the greeting, and is passed over.
+constexpr std::uint64_t kOfferAskedAgainMs = 2000;
+// Subpackets of the shortened length the receiver must confirm before
+// the length doubles again.
+constexpr long kGrowAfter = 8;
+// Streaming: a ZCRCQ about every two seconds of the line, within these
+// bounds; the sender never runs more than two of those ahead of the
+// receiver's last ZACK, so that what a ZRPOS throws away stays small on
+// a slow line with deep buffers (a pseudo-terminal takes some 20 KiB).
+constexpr int kAckIntervalMin = 2048;
+constexpr int kAckIntervalMax = 64 * 1024;
+constexpr long kAckIntervalsAhead = 2;
+// SendDataFrame's answer when its frame ended with ZCRCE: the receiver
+// owes no reply.
+constexpr int kNoReplyOwed = 0x100;
 
 ZmodemTransfer::HeaderData PositionData(long position) {
   const auto value = static_cast<std::uint32_t>(position);
@@ -33,6 +50,7 @@ ZmodemTransfer::HeaderData PositionData(long position) {
 int ZmodemTransfer::Send(const std::string& fileList) {
   status_->Reset(1);
   endedOnError_ = false;
+  subpacketLimit_ = static_cast<int>(kMaxSubpacket);
   if (!AllocateBuffers()) return status_->error;
   if (const int result = engine_->BeginSearch(fileList, recurseOption != 0); result != 0) return result;
   channel_.FlushInput(0);
@@ -84,6 +102,9 @@ int ZmodemTransfer::OpenLink() {
   remoteBufferSize_ = headerData_[kZp1] * 256 + headerData_[kZp0];
   remoteFlags_ = headerData_[kZf0];
   if ((remoteFlags_ & kCanFdx) == 0) windowedOption = 0;
+  // A receiver that takes data while it writes and sets no buffer limit
+  // is streamed to; one that names a buffer gets windows of that size.
+  streaming_ = windowedOption != 0 && (remoteFlags_ & kCanOvio) != 0 && remoteBufferSize_ == 0;
   return 1;
 }
 
@@ -127,8 +148,13 @@ int ZmodemTransfer::SendFileHeader() {
     data[kZf1] = static_cast<std::uint8_t>(managementOption);
     data[kZf0] = requestResumeOption ? kZcresum : 0;
   }
-  if (SendFailed(SendBinaryHeader(kZfile, data))) return 0;
-  if (SendFailed(SendDataSubpacket(status_->blockLength, kZcrcw))) return 0;
+  const int offerLength = status_->blockLength;
+  const auto offer = [&] {
+    status_->blockLength = offerLength;
+    offerSentAt_ = Now();
+    return !SendFailed(SendBinaryHeader(kZfile, data)) && !SendFailed(SendDataSubpacket(offerLength, kZcrcw));
+  };
+  if (!offer()) return 0;
   for (;;) {
     const int type = ReadFrameHeader(0);
     switch (type) {
@@ -137,10 +163,21 @@ int ZmodemTransfer::SendFileHeader() {
         return 0;
       case kZrpos:
         status_->position = HeaderPosition();
+        confirmed_ = status_->position;
+        growAt_ = confirmed_ + kGrowAfter * subpacketLimit_;
+        nextAckRequest_ = status_->position + StreamAckInterval();
+        readPosition_ = -1;
         return 1;
       case kZrinit:
         // The receiver's own greeting, or its answer to our ZRQINIT, can
-        // come after the offer went out: it has the offer all the same.
+        // come just after the offer went out: it has the offer all the
+        // same. One that comes later is a receiver that lost the offer
+        // and asks again; left unanswered, both ends would wait for each
+        // other until the receiver gave up.
+        if (Now() - offerSentAt_ < kOfferAskedAgainMs) continue;
+        Notify("SendFile: offer asked for again");
+        CountError(xfer::kErrorLimit);
+        if (status_->error < 0 || !offer()) return 0;
         continue;
       default:
         Notify("SendFile: read frame type %d", type);
@@ -158,7 +195,7 @@ int ZmodemTransfer::FillSubpacket() {
     return 1;
   }
   int length = remoteBufferSize_ > 0 ? remoteBufferSize_ - bytesSinceSync_ : static_cast<int>(kMaxSubpacket);
-  length = std::clamp(length, 1, static_cast<int>(kMaxSubpacket));
+  length = std::clamp(length, 1, subpacketLimit_);
   lastSubpacketLength_ = length;
   if (status_->position >= status_->fileSize) {
     status_->blockLength = 0;
@@ -167,7 +204,10 @@ int ZmodemTransfer::FillSubpacket() {
   // Never more than the size offered: a file that grows while it is sent
   // must not give the receiver more than it was told to expect.
   const long wanted = std::min<long>(length, status_->fileSize - status_->position);
-  engine_->Seek(status_->position, 0);
+  // The file is read straight on; only a resend moves the read pointer.
+  if (readPosition_ != status_->position) {
+    readPosition_ = engine_->Seek(status_->position, 0) == 0 ? status_->position : -1;
+  }
   const long got = engine_->ReadBytes(std::span<std::uint8_t>(dataBuffer_.data(), static_cast<std::size_t>(wanted)));
   if (got <= 0) {
     status_->blockLength = 0;
@@ -175,6 +215,7 @@ int ZmodemTransfer::FillSubpacket() {
     EndTransfer();
     return 1;
   }
+  if (readPosition_ >= 0) readPosition_ += got;
   status_->blockLength = static_cast<int>(got);
   status_->position += got;
   bytesSinceSync_ += static_cast<int>(got);
@@ -224,7 +265,98 @@ bool ZmodemTransfer::WaitForReceiver() {
   }
 }
 
+int ZmodemTransfer::StreamAckInterval() const {
+  if (ackInterval > 0) return ackInterval;
+  const LineSettings* settings = channel_.Settings();
+  const int baud = settings != nullptr ? settings->baud : 9600;
+  // Ten bits a byte: 8N1.
+  return std::clamp(baud / 10 * 2, kAckIntervalMin, kAckIntervalMax);
+}
+
+void ZmodemTransfer::Confirmed(long position) {
+  if (position <= confirmed_) return;
+  confirmed_ = position;
+  status_->consecutiveErrors = 0;
+  if (subpacketLimit_ < static_cast<int>(kMaxSubpacket) && position >= growAt_) {
+    subpacketLimit_ *= 2;
+    growAt_ = position + kGrowAfter * subpacketLimit_;
+  }
+}
+
+// Streams the file from the position: ZCRCG subpackets without waiting, a
+// ZCRCQ at each ack interval so that the receiver says where it is, ZCRCE
+// at the end. A receiver that talks in between is heard at once: a ZACK
+// is noted, anything else (a ZRPOS) ends the frame and goes to the
+// caller.
+int ZmodemTransfer::SendStreamedFrame() {
+  long acknowledged = status_->position;
+  const long interval = StreamAckInterval();
+  for (;;) {
+    const bool ahead = status_->position - acknowledged >= kAckIntervalsAhead * interval;
+    if (ahead || channel_.RxCount() > 0) {
+      const int talk = BackChannel();
+      if (talk == 2) return 0;
+      if (talk == 1) {
+        if (status_->error < 0 || CheckAbort()) return 0;
+        const int type = ReadFrameHeader(0);
+        if (type == kZack) {
+          const long reached = HeaderPosition();
+          if (reached > acknowledged && reached <= status_->position) acknowledged = reached;
+          Confirmed(acknowledged);
+          continue;
+        }
+        if (status_->error < 0) return 0;
+        // Whatever the receiver wants, it does not want this frame: end
+        // it, so that what is still on its way is no frame it must read.
+        SendFailed(SendDataSubpacket(0, kZcrce));
+        return type;
+      }
+      if (ahead) {
+        if (!WaitForReceiver()) return 0;
+        continue;
+      }
+    }
+    if (CheckAbort()) return 0;
+    Notify("SendDataFrame: sending @%ld", status_->position);
+    const bool resend = resendFlag_ != 0;
+    const bool last = FillSubpacket() != 0;
+    if (status_->error < 0) return 0;
+    std::uint8_t end = kZcrcg;
+    if (resend) {
+      // The first frame after a ZRPOS waits for its ZACK: the receiver
+      // has then thrown away what was in flight before it.
+      end = kZcrcw;
+    } else if (last) {
+      end = kZcrce;
+    } else if (status_->position >= nextAckRequest_) {
+      end = kZcrcq;
+      // After a resend the receiver is asked more often, so that the
+      // subpackets can grow again soon.
+      const long stretch = subpacketLimit_ < static_cast<int>(kMaxSubpacket)
+                               ? std::min<long>(interval, kGrowAfter * subpacketLimit_)
+                               : interval;
+      nextAckRequest_ = status_->position + stretch;
+    }
+    if (SendFailed(SendDataSubpacket(status_->blockLength, end))) return 0;
+    if (status_->blockLength > 0) ++status_->blocksCount;
+    if (end == kZcrcw) return 0;
+    if (end == kZcrce) return kNoReplyOwed;
+  }
+}
+
 int ZmodemTransfer::SendDataFrame() {
+  if (streaming_) {
+    garbageCount_ = 0;
+    if (BackChannel() == 1) {
+      // The receiver spoke before the frame began: hear it out first.
+      return 0;
+    }
+    bytesSinceSync_ = 0;
+    headerData_ = PositionData(status_->position);
+    if (SendFailed(SendBinaryHeader(kZdata, headerData_))) return 0;
+    if (CheckAbort()) return 0;
+    return SendStreamedFrame();
+  }
   long acknowledged = status_->position;
   bool last = resendFlag_ != 0;
   const auto endBackTalk = [this] {
@@ -283,8 +415,8 @@ int ZmodemTransfer::SendDataFrame() {
         } else if (reached == 0 || reached > status_->position) {
           acknowledged += onlyLastOpen ? status_->blockLength : lastSubpacketLength_;
         }
+        Confirmed(acknowledged);
         if (atEnd && acknowledged >= status_->position) return kZack;
-        status_->consecutiveErrors = 0;
       }
       if (CheckAbort()) return 0;
     }
@@ -324,6 +456,7 @@ void ZmodemTransfer::SendFileData() {
       int reply = SendDataFrame();
       if (status_->error < 0) return;
       for (;;) {
+        if (reply == kNoReplyOwed) break;
         if (reply == 0) reply = ReadFrameHeader(0);
         if (reply == kZrinit || reply == kZskip) {
           status_->error = xfer::kCancelled;
@@ -331,12 +464,17 @@ void ZmodemTransfer::SendFileData() {
         }
         if (reply == kZack) {
           Notify("SendFile: received an ACK frame");
-          status_->consecutiveErrors = 0;
+          // Only an acknowledgement that moves on clears the error count:
+          // the one for the empty subpacket after a ZRPOS comes whatever
+          // the line is like.
+          const long reached = HeaderPosition();
+          if (reached <= status_->position) Confirmed(reached);
           resendFlag_ = 0;
           break;
         }
         if (reply == kZrpos) {
           RestartAt(HeaderPosition());
+          if (status_->error < 0) return;
           break;
         }
         Notify("SendFile: frame type %d", reply);
@@ -351,19 +489,47 @@ void ZmodemTransfer::SendFileData() {
     if (!counted) ++status_->filesCount;
     counted = true;
     if (SendFailed(SendBinaryHeader(kZeof, PositionData(status_->position)))) return;
-    // A receiver that lost the tail asks for it again instead of taking
-    // the end; it is served, so that no file is left short while this side
-    // reports success.
-    if (ReadFrameHeader(0) != kZrpos) return;
-    RestartAt(HeaderPosition());
-    CountError(xfer::kErrorLimit);
+    if (TakeFileEnd()) return;
     if (status_->error < 0) return;
   }
 }
 
+bool ZmodemTransfer::TakeFileEnd() {
+  for (;;) {
+    const int type = ReadFrameHeader(0);
+    // A ZCRCQ's acknowledgement may still have been on its way.
+    if (type == kZack) continue;
+    // A receiver that lost the tail asks for it again instead of taking
+    // the end; it is served, so that no file is left short while this
+    // side reports success.
+    if (type != kZrpos) {
+      if (type == kZrinit) status_->consecutiveErrors = 0;
+      return true;
+    }
+    RestartAt(HeaderPosition());
+    return false;
+  }
+}
+
 void ZmodemTransfer::RestartAt(long position) {
+  // A receiver asking again for a place it asked for before has had
+  // nothing new: that counts, so that a line that never carries a whole
+  // frame ends the transfer instead of holding both ends for ever.
+  if (position > confirmed_) {
+    Confirmed(position);
+  } else {
+    CountError(xfer::kErrorLimit);
+  }
+  // A subpacket that did not get through may not fit between two of the
+  // line's faults: the next ones are shorter, until the line proves clean
+  // again. A ZRPOS that only repeats the last request changes nothing.
+  if (!resendFlag_) {
+    subpacketLimit_ = std::max(static_cast<int>(kMinSubpacket), subpacketLimit_ / 2);
+    growAt_ = position + kGrowAfter * subpacketLimit_;
+  }
   status_->position = position;
-  engine_->Seek(position, 0);
+  readPosition_ = engine_->Seek(position, 0) == 0 ? position : -1;
+  nextAckRequest_ = position + std::min<long>(StreamAckInterval(), kGrowAfter * subpacketLimit_);
   Notify("SendFileData: ZRPOS location %ld", position);
   resendFlag_ = 1;
   channel_.FlushOutput();

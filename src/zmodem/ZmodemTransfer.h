@@ -81,6 +81,9 @@ class ZmodemTransfer : public XferProtocol {
   int conversionOption = 0;          // receiver: ZF0 of the incoming ZFILE
   int managementOption = 0;          // receiver: ZF1 of the incoming ZFILE; sender: ZF1 to send
   int errorLimit = 10;               // consecutive errors that fail the transfer with -908
+  // Sender, streaming: data bytes between two ZCRCQs that ask where the
+  // receiver is; 0 chooses about two seconds of the line's speed.
+  int ackInterval = 0;
 
  protected:
   // --- The receiver (ZmodemReceiver.cpp).
@@ -125,6 +128,14 @@ class ZmodemTransfer : public XferProtocol {
   void RestartAt(long position);
   // Takes a failed send's code as the status error: true when failing.
   bool SendFailed(int result);
+  // The receiver has all data before `position`: progress clears the
+  // error count and, after a clean stretch, lets subpackets grow again.
+  void Confirmed(long position);
+  int StreamAckInterval() const;
+  int SendStreamedFrame();
+  // After ZEOF: true when the receiver took the file, false when the
+  // transfer is failing or it asked for data again (then served).
+  bool TakeFileEnd();
   // One more total and consecutive error; at the limit the error `code`.
   void CountError(int code);
 
@@ -153,6 +164,20 @@ class ZmodemTransfer : public XferProtocol {
   // Receiver: stale bytes that may still be skipped without counting,
   // after a ZRPOS that sent the sender back.
   long staleBudget_ = 0;
+
+  // --- Sender: recovery, streaming and the file read (ZmodemSender.cpp).
+  // The longest subpacket for now: halved at each resend the receiver
+  // asks for, down to zm::kMinSubpacket; doubled again once the receiver
+  // has confirmed `kGrowAfter` subpackets of that length.
+  int subpacketLimit_ = static_cast<int>(zm::kMaxSubpacket);
+  long growAt_ = 0;                // confirming this position doubles the limit
+  long confirmed_ = 0;             // the furthest position the receiver confirmed in this file
+  bool streaming_ = false;         // the receiver takes ZCRCG without waiting
+  long nextAckRequest_ = 0;        // streaming: the subpacket that reaches here ends ZCRCQ
+  long readPosition_ = -1;         // where the file's read pointer is; -1 not known
+  std::uint64_t offerSentAt_ = 0;  // when the last ZFILE went
+  // The byte before the next one encoded: CR is escaped only after '@'.
+  std::uint8_t lastEncoded_ = 0;
   Crc16Check crc16_;
   Crc32Check crc32_;
 };

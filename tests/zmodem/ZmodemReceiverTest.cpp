@@ -502,6 +502,82 @@ TEST_F(ZmodemReceiver, WhatAStreamingSenderHadOnItsWayIsSkippedWithoutCounting) 
   EXPECT_EQ(rx_.status.totalErrors, 1);
 }
 
+// A sender on a line whose clear spells are too short for what it sends:
+// every ZRPOS is answered at once with the restart the protocol asks for
+// (ZDATA and an empty ZCRCW), every ZACK with a frame of `piece`-byte
+// subpackets of which only the first `through` bytes get through before
+// the line stalls for longer than a byte may take.
+struct StallingSender {
+  Sender s;
+  Bytes file;
+  std::size_t piece = 1024;
+  std::size_t through = 600;
+  int cyclesLeft = 40;  // then silence: an endless exchange still ends
+  std::size_t seen = 0;
+  int zrpos = 0;
+
+  void Answer(test::ScriptedLine& line, const Bytes& sent, std::uint64_t now) {
+    const std::vector<Said> said = HexHeaders(sent);
+    for (; seen < said.size(); ++seen) {
+      const Said& h = said[seen];
+      if (h.type == zm::kZrinit && zrpos == 0 && seen == 1) {
+        line.Feed(s.Offer("R.DAT", std::to_string(file.size()) + " 0"), now + 5);
+      } else if (h.type == zm::kZrpos) {
+        ++zrpos;
+        if (--cyclesLeft < 0) continue;
+        line.Feed(s.Bin(zm::kZdata, Sender::Pos(h.position)) + s.Sub({}, zm::kZcrcw), now + 5);
+      } else if (h.type == zm::kZack) {
+        if (cyclesLeft < 0) continue;
+        const auto from = static_cast<std::size_t>(h.position);
+        if (from >= file.size()) {
+          line.Feed(s.Bin(zm::kZeof, Sender::Pos(h.position)), now + 5);
+          continue;
+        }
+        Bytes frame = s.Bin(zm::kZdata, Sender::Pos(h.position));
+        for (std::size_t i = from; i < file.size(); i += piece) {
+          const std::size_t n = std::min(piece, file.size() - i);
+          frame = frame + s.Sub(Bytes(file.begin() + static_cast<long>(i), file.begin() + static_cast<long>(i + n)),
+                                i + n >= file.size() ? zm::kZcrce : zm::kZcrcg);
+        }
+        frame.resize(std::min(frame.size(), through));
+        line.Feed(frame, now + 5);
+      } else if (h.type == zm::kZrinit && seen > 1) {
+        line.Feed(s.Finish(), now + 5);
+      }
+    }
+  }
+};
+
+TEST_F(ZmodemReceiver, RestartsThatNeverMoveThePositionEndAtTheErrorLimit) {
+  // Each restart's empty subpacket is good, yet no byte of the file ever
+  // arrives: the error count must still grow to its limit of 10.
+  StallingSender sender;
+  sender.file = Pattern(2000, 3);
+  rx_.port.onWrite = [&](const Bytes&) { sender.Answer(rx_.port, rx_.port.sent, rx_.clock.now); };
+  rx_.port.Feed(sender.s.Start(), 1);
+  EXPECT_EQ(rx_.z.Receive(nullptr), xfer::kErrorLimit);
+  EXPECT_EQ(rx_.status.consecutiveErrors, 10);
+  EXPECT_EQ(sender.zrpos, 1 + 9);  // the file's first, then one a failed frame
+  EXPECT_TRUE(SentCancel(rx_.port.sent));
+  // Each cycle costs the 2.5 s a byte may take, and a little.
+  EXPECT_LE(rx_.clock.now, 10u * 3000u + 1500u);
+}
+
+TEST_F(ZmodemReceiver, SpellsThatCarryOneSubpacketEachStillDeliverTheFile) {
+  // Shorter subpackets fit: each frame moves the file on by one, so the
+  // errors, more than the limit of 10 in all, never come ten in a row.
+  StallingSender sender;
+  sender.file = Pattern(4000, 4);
+  sender.piece = 256;
+  sender.through = 400;
+  rx_.port.onWrite = [&](const Bytes&) { sender.Answer(rx_.port, rx_.port.sent, rx_.clock.now); };
+  rx_.port.Feed(sender.s.Start(), 1);
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_EQ(Content("R.DAT"), sender.file);
+  EXPECT_GT(rx_.status.totalErrors, 10);
+  EXPECT_FALSE(SentCancel(rx_.port.sent));
+}
+
 TEST_F(ZmodemReceiver, ResumingSaysWhereItContinues) {
   Local("R.DAT", Pattern(100, 50), kLocalTime);
   Sender s;

@@ -224,6 +224,13 @@ struct ModelReceiver {
   int dropAck = -1;             // this ZACK (counted from 0) is never sent
   bool silentInData = false;    // no ZACK ever
   bool zrinitInData = false;    // answers the first ZCRCQ with ZRINIT
+  // A line with faults too close together for long subpackets: one with
+  // more than `loseAbove` data bytes (-1: none) never arrives whole while
+  // the file is below `badUntil`; the receiver asks for it again.
+  long loseAbove = -1;
+  long badUntil = 1L << 30;
+  int loseOffers = 0;           // offers lost; the receiver asks again 3 s later
+  bool echoAfterOffer = false;  // a ZRINIT just after the offer, before the ZRPOS
 
   std::map<std::string, Bytes> files;
   std::vector<std::string> offers;  // the offer subpackets as text
@@ -302,6 +309,15 @@ class ZmodemSender : public ::testing::Test {
       if (inOffer_) {
         inOffer_ = false;
         m.offers.emplace_back(e.payload.begin(), e.payload.end());
+        if (m.loseOffers > 0) {
+          --m.loseOffers;
+          const Bytes saved = encoder_.port.sent;
+          encoder_.z.SendHexHeader(kZrinit, {0, 0, 0, static_cast<std::uint8_t>(m.flags)});
+          tx_.port.Feed(encoder_.port.sent, tx_.clock.now + 3000);
+          encoder_.port.sent = saved;
+          continue;
+        }
+        if (m.echoAfterOffer) Reply(kZrinit, {0, 0, 0, static_cast<std::uint8_t>(m.flags)});
         name_ = std::string(reinterpret_cast<const char*>(e.payload.data()));
         if (m.skip.count(name_) != 0) {
           Reply(kZskip, 0);
@@ -313,6 +329,11 @@ class ZmodemSender : public ::testing::Test {
         continue;
       }
       if (!taking_) continue;
+      if (m.loseAbove >= 0 && static_cast<long>(e.payload.size()) > m.loseAbove && position_ < m.badUntil) {
+        taking_ = false;
+        Reply(kZrpos, position_);
+        continue;
+      }
       Bytes& file = m.files[name_];
       file.insert(file.end(), e.payload.begin(), e.payload.end());
       position_ += static_cast<long>(e.payload.size());
@@ -425,7 +446,10 @@ const std::vector<std::size_t> kFive = {1024, 1024, 1024, 1024, 904};
 INSTANTIATE_TEST_SUITE_P(
     Receivers, ZmodemSenderShape,
     ::testing::Values(
-        ShapeCase{"full duplex: every subpacket asks for an acknowledgement", 0x23, 0, "|jjjjk", kFive},
+        // At 9600 baud two seconds of the line are under 2048 bytes: a
+        // ZCRCQ every 2048, and the end needs no acknowledgement.
+        ShapeCase{"full duplex, overlapped disk I/O, no buffer limit: streamed", 0x23, 0, "|ijijh", kFive},
+        ShapeCase{"full duplex without overlapped disk I/O: each subpacket a frame", 0x21, 0, "|k|k|k|k|k", kFive},
         ShapeCase{"half duplex: streamed, the last ends the frame", 0x22, 0, "|iiiik", kFive},
         ShapeCase{"half duplex without CRC-32", 0x02, 0, "|iiiik", kFive},
         ShapeCase{"no overlapped disk I/O: each subpacket a frame of its own", 0x20, 0, "|k|k|k|k|k", kFive},
@@ -492,7 +516,7 @@ TEST_F(ZmodemSender, ASkippedFileIsPassedOverAndTheNextOneSent) {
   EXPECT_EQ(rx.files.count("first"), 0u);
   EXPECT_EQ(rx.files["second"], Pattern(1500));
   EXPECT_EQ(tx_.status.filesCount, 1);
-  EXPECT_EQ(DataShape(), "|jk");
+  EXPECT_EQ(DataShape(), "|ih");
 }
 
 TEST_F(ZmodemSender, ZrposDuringDataDiscardsTheQueueAndResendsFromThere) {
@@ -568,6 +592,115 @@ TEST_F(ZmodemSender, NoReceiverFailsAfterTheErrorLimit) {
   EXPECT_GE(tx_.clock.now, 100000u);
   EXPECT_LE(tx_.clock.now, 105000u);
 }
+
+TEST_F(ZmodemSender, StreamingAsksWhereTheReceiverIsAtEachAckInterval) {
+  tx_.z.ackInterval = 4096;
+  Local("data.bin", Pattern(20000));
+  EXPECT_EQ(Send("data.bin"), 0);
+  EXPECT_EQ(rx.files["data.bin"], Pattern(20000));
+  // ZCRCQ on the subpackets that reach 4096, 8192, 12288 and 16384; the
+  // last one ends the frame without asking.
+  EXPECT_EQ(DataShape(), "|iiijiiijiiijiiijiiih");
+}
+
+// Where each frame of data started, and the lengths of its subpackets.
+std::vector<long> FrameStarts(const std::vector<Event>& events) {
+  std::vector<long> out;
+  for (const Event& e : events) {
+    if (e.kind == Event::kHeader && e.type == kZdata) out.push_back(e.position);
+  }
+  return out;
+}
+
+struct ShortSpellCase {
+  const char* what;
+  int flags;
+  int bufferSize;
+  bool growsBack;  // the receiver confirms as it goes, so lengths grow again
+};
+
+class ZmodemSenderShortSpells : public ZmodemSender, public ::testing::WithParamInterface<ShortSpellCase> {};
+
+TEST_P(ZmodemSenderShortSpells, SubpacketsShortenUntilTheyFitAndGrowWhenTheLineClears) {
+  const ShortSpellCase& c = GetParam();
+  rx.flags = c.flags;
+  rx.bufferSize = c.bufferSize;
+  rx.loseAbove = 300;
+  rx.badUntil = 3000;
+  // 16 KiB: every length divides it, so no subpacket is short for
+  // being the file's last.
+  Local("data.bin", Pattern(16384));
+  EXPECT_EQ(Send("data.bin"), 0) << c.what;
+  EXPECT_EQ(rx.files["data.bin"], Pattern(16384)) << c.what;
+  EXPECT_FALSE(Cancelled()) << c.what;
+  std::vector<std::size_t> lengths;
+  for (const std::size_t n : DataLengths()) {
+    if (n > 0) lengths.push_back(n);
+  }
+  ASSERT_FALSE(lengths.empty());
+  // 1024 and 512 are lost; halved once more they fit.
+  EXPECT_EQ(lengths.front(), 1024u) << c.what;
+  EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 256u) << c.what;
+  EXPECT_NE(std::count(lengths.begin(), lengths.end(), 512u), 0) << c.what;
+  if (c.growsBack) {
+    // Before the file's end they are back at full length.
+    EXPECT_EQ(lengths[lengths.size() - 2], 1024u) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ZmodemSenderShortSpells,
+                         ::testing::Values(ShortSpellCase{"streamed", 0x23, 0, true},
+                                           ShortSpellCase{"windowed by a 2048-byte buffer", 0x23, 2048, true},
+                                           ShortSpellCase{"half duplex", 0x22, 0, false}),
+                         [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+TEST_F(ZmodemSender, ALineThatNeverCarriesASubpacketEndsAtTheErrorLimit) {
+  // Every restart's empty subpacket gets its ZACK, yet no data byte ever
+  // arrives: the transfer must end rather than go round for ever.
+  rx.loseAbove = 0;
+  Local("data.bin", Pattern(5000));
+  EXPECT_EQ(Send("data.bin"), xfer::kErrorLimit);
+  EXPECT_TRUE(Cancelled());
+  const std::vector<long> starts = FrameStarts(rx.events);
+  // The first frame, then for each of the ten errors but the last, which
+  // ends it, the restart (an empty subpacket that waits for its ZACK) and
+  // a frame of data.
+  EXPECT_EQ(starts.size(), 1u + 2u * 9u);
+  EXPECT_TRUE(std::all_of(starts.begin(), starts.end(), [](long p) { return p == 0; }));
+  // Halved down to the shortest, never below.
+  std::vector<std::size_t> lengths;
+  for (const std::size_t n : DataLengths()) {
+    if (n > 0) lengths.push_back(n);
+  }
+  ASSERT_FALSE(lengths.empty());
+  EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 32u);
+  EXPECT_EQ(lengths.back(), 32u);
+}
+
+struct OfferCase {
+  const char* what;
+  int lost;
+  bool echo;
+  std::size_t offers;
+};
+
+class ZmodemSenderOffer : public ZmodemSender, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(ZmodemSenderOffer, AnOfferIsSentAgainOnlyWhenTheReceiverAsksForIt) {
+  const OfferCase& c = GetParam();
+  rx.loseOffers = c.lost;
+  rx.echoAfterOffer = c.echo;
+  Local("data.bin", Pattern(3000));
+  EXPECT_EQ(Send("data.bin"), 0) << c.what;
+  EXPECT_EQ(rx.files["data.bin"], Pattern(3000)) << c.what;
+  EXPECT_EQ(rx.offers.size(), c.offers) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ZmodemSenderOffer,
+                         ::testing::Values(OfferCase{"an offer lost on the line", 1, false, 2},
+                                           OfferCase{"two offers lost", 2, false, 3},
+                                           OfferCase{"the greeting's echo just after the offer", 0, true, 1}),
+                         [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 }  // namespace
 }  // namespace kestrova
