@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "ZmodemTestSupport.h"
 #include "support/ScopedEnv.h"
@@ -576,6 +578,32 @@ TEST_F(ZmodemReceiver, SpellsThatCarryOneSubpacketEachStillDeliverTheFile) {
   EXPECT_EQ(Content("R.DAT"), sender.file);
   EXPECT_GT(rx_.status.totalErrors, 10);
   EXPECT_FALSE(SentCancel(rx_.port.sent));
+}
+
+TEST_F(ZmodemReceiver, ACapturedLivelockUnderStallsNowEndsWithACode) {
+  // The sender's side of livelock-stalls.trace replayed: the receiver
+  // must give up with the error limit while the sender is still going
+  // round, not follow it to the end of the capture and beyond.
+  std::ifstream in(std::string(KESTROVA_ZMODEM_TEST_DIR) + "/livelock-stalls.trace");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto trace = ParseTrace(text.str());
+  ASSERT_TRUE(trace.has_value());
+  ASSERT_GT(trace->size(), 2000u);
+  rx_.port.Replay(*trace);
+  EXPECT_EQ(rx_.z.Receive(nullptr), xfer::kErrorLimit);
+  EXPECT_GT(rx_.port.RepliesLeft(), 0u);
+  // The 1024-byte file's data began at 3.1 s; ten rounds of about four
+  // seconds each, then the clean-up's second.
+  EXPECT_LE(rx_.clock.now, 50000u);
+  EXPECT_TRUE(SentCancel(rx_.port.sent));
+  // What came whole stays; the file that never got through is empty.
+  EXPECT_EQ(std::filesystem::file_size(Path("empty")), 0u);
+  EXPECT_EQ(std::filesystem::file_size(Path("f2000")), 2000u);
+  EXPECT_EQ(std::filesystem::file_size(Path("f1024")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Path("one")));
+  const auto said = Headers();
+  EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 0}), 3 + 9);
 }
 
 TEST_F(ZmodemReceiver, ResumingSaysWhereItContinues) {
