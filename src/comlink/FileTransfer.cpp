@@ -1,5 +1,6 @@
 #include "comlink/FileTransfer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ constexpr int kWriteCharMs = 30000;
 constexpr int kWriteCharFirstMessage = 25;
 constexpr int kWriteBufferMs = 60000;
 constexpr int kWriteBufferFirstMessage = 55;
+constexpr long long kWriteWaitSliceMs = 100;
 
 }  // namespace
 
@@ -161,29 +163,31 @@ int FileTransfer::WriteBuffer(std::span<const std::uint8_t> bytes) {
   int threshold = kWriteBufferFirstMessage;
   const std::uint64_t deadline = Now() + kWriteBufferMs;
   if (CheckAbort()) return xfer::kAbortWhileWriting;
-  const int queued = channel_.Write(bytes);
+  int queued = channel_.Write(bytes);
   if (queued == static_cast<int>(bytes.size())) return queued;
-  if (queued > 0) bytes = bytes.subspan(static_cast<std::size_t>(queued));
+  // The port took less than all: wait until it can take more, then hand
+  // it the rest in one call, never a byte at a time.
   for (;;) {
-    std::size_t put = 0;
-    while (put < bytes.size() && channel_.PutChar(bytes[put]) == 0) ++put;
-    bytes = bytes.subspan(put);
+    if (queued > 0) bytes = bytes.subspan(static_cast<std::size_t>(queued));
     const auto left = static_cast<long long>(deadline) - static_cast<long long>(Now());
-    if (put == 0 && left <= 0) {
+    if (queued <= 0 && left <= 0) {
       Notify("Timeout error sending buffer");
       status_->error = xfer::kWriteBufferTimeout;
       return xfer::kWriteBufferTimeout;
     }
     if (bytes.empty()) return 0;
     if (CheckAbort()) return xfer::kAbortWhileWriting;
-    if (const int idle = channel_.Idle(); idle < 0) {
-      status_->error = idle;
-      return idle;
+    // In slices, so that an abort is seen while the line is stuck.
+    const int wait = static_cast<int>(std::clamp<long long>(left, 0, kWriteWaitSliceMs));
+    if (const int ready = channel_.WaitForOutput(wait); ready < 0) {
+      status_->error = ready;
+      return ready;
     }
     if (left / 1000 <= threshold) {
       Notify("%lld sec to complete WriteBuffer", left / 1000);
       threshold -= 5;
     }
+    queued = channel_.Write(bytes);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "comlink/LinkChannel.h"
 
+#include <algorithm>
+
 namespace kestrova {
 
 LineSettings::LineSettings(SerialLink& port) : port_(port) {
@@ -96,6 +98,20 @@ int LinkChannel::PutChar(std::uint8_t byte) {
 int LinkChannel::Write(std::span<const std::uint8_t> bytes) {
   if (bytes.data() == nullptr) return 0;
   return port_.Write(bytes);
+}
+
+int LinkChannel::WaitFor(int events, int timeoutMs) {
+  const std::uint64_t start = clock_.NowMs();
+  for (;;) {
+    const std::uint64_t waited = clock_.NowMs() - start;
+    const int left = waited >= static_cast<std::uint64_t>(std::max(timeoutMs, 0))
+                         ? 0
+                         : static_cast<int>(static_cast<std::uint64_t>(timeoutMs) - waited);
+    const int ready = port_.WaitForLine(events, left);
+    if (ready < 0) return ready;
+    if ((ready & events) != 0) return 1;
+    if (left == 0) return 0;
+  }
 }
 
 int LinkChannel::RxCount() {

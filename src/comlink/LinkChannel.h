@@ -75,6 +75,12 @@ class LinkChannel {
   virtual int Unsupported() { return linkerr::kNotSupported; }
 
   int Write(std::span<const std::uint8_t> bytes);
+  // Wait at most `timeoutMs` for the port to take more bytes, or for a
+  // byte to read: 1 when it can, 0 when the time ran out, a negative
+  // code when the port failed. The port waits on its descriptor; nothing
+  // spins.
+  int WaitForOutput(int timeoutMs) { return WaitFor(SerialLink::kWaitOutput, timeoutMs); }
+  int WaitForInput(int timeoutMs) { return WaitFor(SerialLink::kWaitInput, timeoutMs); }
   int RxCount();
   int FlushInput(int count) { return port_.Purge(0, count); }
   int FlushOutput() { return port_.Purge(1, 0); }
@@ -103,6 +109,8 @@ class LinkChannel {
   static constexpr std::uint64_t kWaitingHookMs = 15;
 
  private:
+  int WaitFor(int events, int timeoutMs);
+
   SerialLink& port_;
   const TickClock& clock_;
   std::unique_ptr<LineSettings> settings_;

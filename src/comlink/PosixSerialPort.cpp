@@ -267,8 +267,61 @@ void PosixSerialPort::CollectLineErrors() {
 
 int PosixSerialPort::TxCount() {
   int count = 0;
-  if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0) return 0;
+  if (fd_ < 0 || !CountsTxQueue() || ::ioctl(fd_, TIOCOUTQ, &count) != 0) return 0;
   return count;
+}
+
+int PosixSerialPort::ByteTimeUs() const {
+  const int baud = BaudOf(cfgetospeed(&settings_));
+  // Ten bits a byte at 8N1; eleven or twelve with parity or two stop bits
+  // make the wait a little short, which only means one more look.
+  return baud > 0 ? 10'000'000 / baud : 1000;
+}
+
+int PosixSerialPort::WaitForLine(int events, int timeoutMs) {
+  const bool wantInput = (events & kWaitInput) != 0;
+  const bool wantOutput = (events & kWaitOutput) != 0;
+  if (wantInput && taken_ < buffer_.size()) return kWaitInput;
+  timeoutMs = std::max(timeoutMs, 0);
+  if (fd_ < 0) {
+    SleepOneMs();
+    return 0;
+  }
+  // The port's own bound on what is queued: full, the driver may well
+  // say it has room, and poll would answer at once, every time. The wait
+  // is then for the line to carry enough out.
+  int boundWaitUs = -1;
+  if (wantOutput && CountsTxQueue()) {
+    const int over = TxCount() - (txQueue_ - kWriteGatherBytes);
+    if (over > 0) boundWaitUs = std::min(over * ByteTimeUs(), kWriteGatherMaxMs * 1000);
+  }
+  short asked = wantInput ? POLLIN : 0;
+  if (wantOutput && boundWaitUs < 0) asked |= POLLOUT;
+  int waitMs = timeoutMs;
+  if (boundWaitUs >= 0) waitMs = std::min(timeoutMs, (boundWaitUs + 999) / 1000);
+  pollfd wait{fd_, asked, 0};
+  const int polled = ::poll(&wait, 1, waitMs);
+  if (polled < 0) return errno == EINTR ? 0 : Fail(linkerr::kGeneral, errno);
+  int ready = 0;
+  if ((wait.revents & POLLIN) != 0) ready |= kWaitInput;
+  if ((wait.revents & POLLOUT) != 0) {
+    ready |= kWaitOutput;
+    if (driverFull_) {
+      // Room for a few bytes is all the driver says; on a slow line let
+      // it make room for a useful piece before the next write.
+      driverFull_ = false;
+      const long gatherUs = std::min(kWriteGatherBytes * ByteTimeUs(), kWriteGatherMaxMs * 1000);
+      if ((ready & kWaitInput) == 0 && gatherUs > 0) {
+        timespec gather{0, std::min<long>(gatherUs, static_cast<long>(timeoutMs) * 1000) * 1000};
+        nanosleep(&gather, nullptr);
+      }
+    }
+  }
+  if (boundWaitUs >= 0 && polled == 0 && waitMs < timeoutMs) ready |= kWaitOutput;
+  // A hung-up device answers poll at once: wait the time anyway, bounded,
+  // so that a caller's loop does not spin.
+  if (polled > 0 && ready == 0) SleepOneMs();
+  return ready & events;
 }
 
 LinkStatus PosixSerialPort::GetStatus(int /*what*/) {
@@ -504,7 +557,9 @@ int PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
   }
   CollectLineErrors();
   // Only what fits into the transmit queue is handed on: a write never
-  // waits for the line.
+  // waits for the line. Where the queue cannot be counted (a
+  // pseudo-terminal) it counts as empty; the driver takes what it has
+  // room for.
   const int room = std::max(0, txQueue_ - TxCount());
   const std::size_t amount = std::min(bytes.size(), static_cast<std::size_t>(room));
   int queued = 0;

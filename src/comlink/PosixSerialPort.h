@@ -44,6 +44,9 @@ class PosixSerialPort final : public SerialLink {
   // count.
   int RxWaiting() override;
   int WaitDescriptor() const override { return fd_; }
+  // Waits on the descriptor; room to write is room in the driver and, on
+  // a device that counts its transmit queue, within the port's bound.
+  int WaitForLine(int events, int timeoutMs) override;
   int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
   int SetFlowControl(int rxMethod, int txMethod) override;
   int GetFlowControl(int& rxMethod, int& txMethod) override;
@@ -110,8 +113,17 @@ class PosixSerialPort final : public SerialLink {
   int trickleReads_ = 0;
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
   bool driverFull_ = false;            // the last write found the driver's buffer full
-  bool noInputSeen_ = false;           // the last Idle saw no input
-  std::vector<std::uint8_t> buffer_;   // bytes read from the driver, not yet taken
+  // After a write the driver could not take whole, a writer waits until
+  // this many bytes have left, or kWriteGatherMaxMs at most, so that a
+  // slow line is fed in pieces of some size, not a byte per wake-up.
+  static constexpr int kWriteGatherBytes = 256;
+  static constexpr int kWriteGatherMaxMs = 50;
+  int ByteTimeUs() const;
+  // A pseudo-terminal answers the transmit queue's size with 0 whatever
+  // it holds: the question is not asked there.
+  bool CountsTxQueue() const { return !pseudoTerminal_; }
+  bool noInputSeen_ = false;          // the last Idle saw no input
+  std::vector<std::uint8_t> buffer_;  // bytes read from the driver, not yet taken
   std::size_t taken_ = 0;
 };
 

@@ -82,6 +82,14 @@ void SerialLink::LibraryError(const char* module, int line) {
   std::exit(1);
 }
 
+int SerialLink::WaitForLine(int events, int /*timeoutMs*/) {
+  if (const int idle = Idle(); idle < 0) return idle;
+  int ready = 0;
+  if ((events & kWaitInput) != 0 && RxWaiting() > 0) ready |= kWaitInput;
+  if ((events & kWaitOutput) != 0) ready |= kWaitOutput;
+  return ready;
+}
+
 // Each unimplemented operation names its own line, so that the message
 // tells which one was missing.
 int SerialLink::Idle() {

@@ -71,6 +71,15 @@ class SerialLink {
   // waits on poll(2) or a socket notifier instead of polling on a timer;
   // -1 when the port has none.
   virtual int WaitDescriptor() const { return -1; }
+  // Waits at most `timeoutMs` until bytes wait to be read (kWaitInput in
+  // `events`) or a write would take more (kWaitOutput): the events that
+  // are ready, 0 when none is, a negative code when the port failed. A
+  // port may answer before the time is up; callers ask again. This one
+  // answers after one Idle, which is how the tests' fake ports move
+  // their clocks.
+  static constexpr int kWaitInput = 1;
+  static constexpr int kWaitOutput = 2;
+  virtual int WaitForLine(int events, int timeoutMs);
   virtual int SetBufferSizes(int rxSize, int xoffLimit, int txSize);
   virtual int SetFlowControl(int rxMethod, int txMethod);
   virtual int GetFlowControl(int& rxMethod, int& txMethod);

@@ -147,6 +147,9 @@ LinkStatus TracingLink::GetStatus(int what) {
 int TracingLink::RxWaiting() {
   return Pass(inner_.RxWaiting());
 }
+int TracingLink::WaitForLine(int events, int timeoutMs) {
+  return Pass(inner_.WaitForLine(events, timeoutMs));
+}
 int TracingLink::SetBufferSizes(int rxSize, int xoffLimit, int txSize) {
   return Pass(inner_.SetBufferSizes(rxSize, xoffLimit, txSize));
 }

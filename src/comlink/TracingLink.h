@@ -59,6 +59,7 @@ class TracingLink final : public SerialLink {
   LinkStatus GetStatus(int what) override;
   int RxWaiting() override;
   int WaitDescriptor() const override { return inner_.WaitDescriptor(); }
+  int WaitForLine(int events, int timeoutMs) override;
   int SetBufferSizes(int rxSize, int xoffLimit, int txSize) override;
   int SetFlowControl(int rxMethod, int txMethod) override;
   int GetFlowControl(int& rxMethod, int& txMethod) override;

@@ -251,12 +251,11 @@ int ZmodemTransfer::BackChannel() {
 
 bool ZmodemTransfer::WaitForReceiver() {
   for (;;) {
-    const std::uint64_t start = Now();
-    while (channel_.RxCount() <= 0 && Now() - start < static_cast<std::uint64_t>(kAcknowledgementWaitMs)) {
-      if (const int idle = channel_.Idle(); idle < 0) {
-        SendFailed(idle);
-        return false;
-      }
+    // On the port's descriptor, not in steps of a millisecond: a slow
+    // line's sender spends most of its time here.
+    if (const int ready = channel_.WaitForInput(kAcknowledgementWaitMs); ready < 0) {
+      SendFailed(ready);
+      return false;
     }
     if (channel_.RxCount() > 0) return true;
     CountError(xfer::kWrongFrame);

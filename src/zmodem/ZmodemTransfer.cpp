@@ -1,6 +1,7 @@
 #include "zmodem/ZmodemTransfer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace kestrova {
@@ -25,23 +26,27 @@ constexpr int kGarbageMessageEvery = 512;
 constexpr int kGarbageAbortCheckEvery = 256;
 constexpr int kNoRoom = xfer::kNoBuffer;
 
-constexpr bool MustEscape(std::uint8_t byte) {
-  switch (byte) {
-    // Carriage return is always escaped, not only after '@': some line
-    // equipment eats the sequence CR @ CR.
-    case 0x0D:
-    case 0x8D:
-    case 0x10:
-    case 0x90:
-    case 0x11:
-    case 0x91:
-    case 0x13:
-    case 0x93:
-    case kZdle:
-      return true;
-    default:
-      return false;
-  }
+// How each byte value goes on the line: as itself, always escaped (ZDLE,
+// and the flow-control bytes with and without the high bit, which a line
+// or a driver may act on), or escaped only right after '@' (carriage
+// return: some line equipment takes the sequence CR @ CR as a command,
+// and escaping CR after '@' is all it takes to break that sequence; sent
+// plain elsewhere, as the protocol has it, a file of text lines goes with
+// less overhead).
+enum Escape : std::uint8_t { kPlain = 0, kAlways = 1, kAfterAt = 2 };
+
+constexpr std::array<std::uint8_t, 256> kEscapeTable = [] {
+  std::array<std::uint8_t, 256> table{};
+  constexpr std::uint8_t kEscaped[] = {0x10, 0x90, 0x11, 0x91, 0x13, 0x93, kZdle};
+  for (const std::uint8_t byte : kEscaped) table[byte] = kAlways;
+  table[0x0D] = kAfterAt;
+  table[0x8D] = kAfterAt;
+  return table;
+}();
+
+constexpr bool MustEscape(std::uint8_t byte, std::uint8_t previous) {
+  const std::uint8_t kind = kEscapeTable[byte];
+  return kind == kAlways || (kind == kAfterAt && (previous & 0x7F) == '@');
 }
 
 constexpr bool IsFlowControl(int c) {
@@ -77,14 +82,16 @@ ZmodemTransfer::~ZmodemTransfer() = default;
 int ZmodemTransfer::AppendRaw(std::uint8_t byte) {
   if (outLength_ >= outBuffer_.size()) return kNoRoom;
   outBuffer_[outLength_++] = byte;
+  lastEncoded_ = byte;
   return 0;
 }
 
 int ZmodemTransfer::EncodeByte(std::uint8_t byte) {
-  if (!MustEscape(byte)) return AppendRaw(byte);
+  if (!MustEscape(byte, lastEncoded_)) return AppendRaw(byte);
   if (outLength_ + 2 > outBuffer_.size()) return kNoRoom;
   outBuffer_[outLength_++] = kZdle;
-  outBuffer_[outLength_++] = static_cast<std::uint8_t>(byte ^ kEscapeXor);
+  lastEncoded_ = static_cast<std::uint8_t>(byte ^ kEscapeXor);
+  outBuffer_[outLength_++] = lastEncoded_;
   return 0;
 }
 
@@ -133,12 +140,26 @@ int ZmodemTransfer::SendDataSubpacket(int length, std::uint8_t end) {
   const bool crc32 = UsesCrc32();
   status_->checkType = crc32 ? 4 : 3;
   BeginOutput();
+  // Every data byte escaped, the end and the check still fit: the data go
+  // straight into the buffer, one table look-up a byte.
+  if (outBuffer_.size() < 2 * data.size() + 2) {
+    Notify("Error sending encoded character");
+    return kNoRoom;
+  }
+  std::uint8_t* out = outBuffer_.data();
+  std::uint8_t previous = lastEncoded_;
   for (const std::uint8_t byte : data) {
-    if (EncodeByte(byte) != 0) {
-      Notify("Error sending encoded character");
-      return kNoRoom;
+    if (kEscapeTable[byte] == kPlain || !MustEscape(byte, previous)) {
+      *out++ = byte;
+      previous = byte;
+    } else {
+      *out++ = kZdle;
+      previous = static_cast<std::uint8_t>(byte ^ kEscapeXor);
+      *out++ = previous;
     }
   }
+  outLength_ = static_cast<std::size_t>(out - outBuffer_.data());
+  lastEncoded_ = previous;
   if (AppendRaw(kZdle) != 0 || AppendRaw(end) != 0) {
     Notify("Error sending encoded character");
     return kNoRoom;

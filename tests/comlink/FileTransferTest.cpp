@@ -139,6 +139,60 @@ TEST_F(StuckLine, WriteBufferGivesUpAfterSixtySecondsCountingDown) {
   EXPECT_EQ(status.messages, expected);
 }
 
+// A port that takes at most `chunk` bytes a call, and a call after a
+// short one only once it has been waited for.
+class NarrowPort final : public SerialLink {
+ public:
+  explicit NarrowPort(std::size_t chunk) : chunk_(chunk) { SetLastError(linkerr::kGeneral); }
+  int Idle() override { return 0; }
+  int Write(std::span<const std::uint8_t> bytes) override {
+    if (!room_) return 0;
+    const std::size_t n = std::min(chunk_, bytes.size());
+    writes.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    room_ = n == bytes.size();
+    return static_cast<int>(n);
+  }
+  int WaitForLine(int events, int) override {
+    ++waits;
+    room_ = true;
+    return events & kWaitOutput;
+  }
+  int PutByte(std::uint8_t) override {
+    ++putBytes;
+    return linkerr::kShortWrite;
+  }
+  int GetByte() override { return linkerr::kNoByte; }
+  LinkStatus GetStatus(int) override { return {}; }
+  std::vector<std::vector<std::uint8_t>> writes;
+  int waits = 0;
+  int putBytes = 0;
+
+ private:
+  std::size_t chunk_;
+  bool room_ = true;
+};
+
+TEST(WriteBufferOnANarrowPort, AfterAShortWriteItWaitsAndHandsOnTheRestWhole) {
+  NarrowPort port(300);
+  SteppingClock clock(1);
+  LinkChannel channel(port, clock);
+  RecordingStatus status;
+  TestTransfer transfer(channel, &status);
+  std::vector<std::uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(transfer.WriteBuffer(bytes), 0);
+  // Three waits, one after each short write; four writes, none a byte
+  // at a time.
+  EXPECT_EQ(port.waits, 3);
+  EXPECT_EQ(port.putBytes, 0);
+  ASSERT_EQ(port.writes.size(), 4u);
+  std::vector<std::uint8_t> joined;
+  for (const auto& write : port.writes) joined.insert(joined.end(), write.begin(), write.end());
+  EXPECT_EQ(joined, bytes);
+  EXPECT_EQ(port.writes.back().size(), 100u);
+  EXPECT_EQ(status.error, 0);
+}
+
 TEST_F(StuckLine, WriteCharGivesUpAfterThirtySeconds) {
   EXPECT_EQ(transfer.WriteChar(0x41), linkerr::kShortWrite);
   EXPECT_EQ(status.error, xfer::kWriteCharTimeout);

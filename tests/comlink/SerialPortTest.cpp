@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 
 #include "comlink/LinkChannel.h"
@@ -98,6 +99,33 @@ TEST_F(SerialPortTest, AWriteTakesOnlyWhatFitsTheTransmitQueue) {
   EXPECT_EQ(port.Write(Bytes(3000)), 2048);
   EXPECT_EQ(port.LastError(), linkerr::kShortWrite);
   EXPECT_EQ(pty.Receive(2048), Bytes(2048));
+}
+
+TEST_F(SerialPortTest, WaitsForRoomAndForInputSleepOnTheDevice) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  // Fill the driver until it takes no more.
+  std::size_t written = 0;
+  for (;;) {
+    const int n = port.Write(Bytes(2048));
+    written += static_cast<std::size_t>(n);
+    if (n < 2048) break;
+  }
+  // Nothing reads the other end: the wait for room lasts its time, it
+  // does not answer at once.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.WaitForLine(SerialLink::kWaitOutput, 150), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+  // Once the other end has read, there is room again.
+  EXPECT_EQ(pty.Receive(written).size(), written);
+  EXPECT_EQ(port.WaitForLine(SerialLink::kWaitOutput, 2000), SerialLink::kWaitOutput);
+  EXPECT_EQ(port.Write(Bytes(100)), 100);
+
+  // Input: nothing yet, then a byte that ends the wait.
+  EXPECT_EQ(port.WaitForLine(SerialLink::kWaitInput, 50), 0);
+  pty.Send({0x41});
+  EXPECT_EQ(port.WaitForLine(SerialLink::kWaitInput, 2000), SerialLink::kWaitInput);
+  EXPECT_EQ(port.GetByte(), 0x41);
 }
 
 TEST_F(SerialPortTest, PurgeDiscardsAtMostCountBytes) {

@@ -225,8 +225,9 @@ TEST(ZmodemEscaping, EveryByteValueEncodesAndDecodesBack) {
     sender.z.BeginOutput();
     ASSERT_EQ(sender.z.EncodeByte(byte), 0);
     const Bytes encoded(sender.z.Output().begin(), sender.z.Output().end());
-    const bool escaped = value == 0x0D || value == 0x10 || value == 0x11 || value == 0x13 || value == 0x18 ||
-                         value == 0x8D || value == 0x90 || value == 0x91 || value == 0x93;
+    // In this order no carriage return follows an '@'.
+    const bool escaped = value == 0x10 || value == 0x11 || value == 0x13 || value == 0x18 || value == 0x90 ||
+                         value == 0x91 || value == 0x93;
     const Bytes expected = escaped ? Bytes{0x18, static_cast<std::uint8_t>(value ^ 0x40)} : Bytes{byte};
     EXPECT_EQ(encoded, expected) << value;
     all = all + encoded;
@@ -236,6 +237,47 @@ TEST(ZmodemEscaping, EveryByteValueEncodesAndDecodesBack) {
     test::FeedAs(receiver.port, all, feeding, 3);
     for (int value = 0; value < 256; ++value) ASSERT_EQ(receiver.z.ReadByte(), value) << test::Name(feeding);
   }
+}
+
+TEST(ZmodemEscaping, CarriageReturnIsEscapedOnlyRightAfterAnAt) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    Bytes line;  // the subpacket's data as they go on the line
+  };
+  const std::vector<Case> cases = {
+      {"CR alone", {0x0D}, {0x0D}},
+      {"CR after a letter", {'A', 0x0D, 0x8D}, {'A', 0x0D, 0x8D}},
+      {"CR after @", {'@', 0x0D}, {'@', 0x18, 0x4D}},
+      {"CR with the high bit after @", {'@', 0x8D}, {'@', 0x18, 0xCD}},
+      {"CR after @ with the high bit", {0xC0, 0x0D}, {0xC0, 0x18, 0x4D}},
+      {"CR @ CR", {0x0D, '@', 0x0D}, {0x0D, '@', 0x18, 0x4D}},
+      {"two CRs after @: only the first follows it", {'@', 0x0D, 0x0D}, {'@', 0x18, 0x4D, 0x0D}},
+      {"an escaped byte before CR", {0x10, 0x0D}, {0x18, 0x50, 0x0D}},
+  };
+  for (const auto& c : cases) {
+    Side side;
+    std::copy(c.data.begin(), c.data.end(), side.z.dataBuffer_.begin());
+    ASSERT_EQ(side.z.SendDataSubpacket(static_cast<int>(c.data.size()), 'i'), 0) << c.what;
+    const Bytes covered = c.data + Bytes{'i'};
+    const Bytes expected = c.line + Bytes{0x18, 'i'} + test::Escaped(test::Crc16Bytes(test::BitCrc16(covered)), 'i');
+    EXPECT_EQ(side.port.sent, expected) << c.what;
+    // And back: escaped or not, each decodes to the data.
+    Side receiver;
+    receiver.port.Feed(side.port.sent);
+    EXPECT_EQ(receiver.z.ReadDataSubpacket(), 'i') << c.what;
+    EXPECT_EQ(Bytes(receiver.z.dataBuffer_.begin(), receiver.z.dataBuffer_.begin() + receiver.status.blockLength),
+              c.data)
+        << c.what;
+  }
+  // The byte before counts also across frames: a subpacket that begins
+  // with CR after one that ended its check bytes with '@'.
+  Side side;
+  side.z.BeginOutput();
+  side.z.EncodeByte('@');
+  side.z.dataBuffer_[0] = 0x0D;
+  ASSERT_EQ(side.z.SendDataSubpacket(1, 'i'), 0);
+  EXPECT_EQ(Bytes(side.port.sent.begin(), side.port.sent.begin() + 2), (Bytes{0x18, 0x4D}));
 }
 
 TEST(ZmodemEscaping, ReadByteDecodes) {
@@ -305,13 +347,23 @@ TEST(ZmodemBinaryHeader, SentBytesMatchRealPeersAndEscapeCr) {
     EXPECT_EQ(side.port.sent, c.expected) << c.what;
   }
 
-  // A carriage return in the data goes as ZDLE 0x4D.
-  Side side;
-  ASSERT_EQ(side.z.SendBinaryHeader(zm::kZdata, {0x0D, 0, 0, 0}), 0);
-  const Bytes covered = {0x0A, 0x0D, 0, 0, 0};
-  const Bytes expected =
-      Bytes{0x2A, 0x18, 'A', 0x0A, 0x18, 0x4D, 0, 0, 0} + test::Escaped(test::Crc16Bytes(test::BitCrc16(covered)));
-  EXPECT_EQ(side.port.sent, expected);
+  // A carriage return in the data goes as it is, except right after '@'.
+  {
+    Side side;
+    ASSERT_EQ(side.z.SendBinaryHeader(zm::kZdata, {0x0D, 0, 0, 0}), 0);
+    const Bytes covered = {0x0A, 0x0D, 0, 0, 0};
+    const Bytes expected =
+        Bytes{0x2A, 0x18, 'A', 0x0A, 0x0D, 0, 0, 0} + test::Escaped(test::Crc16Bytes(test::BitCrc16(covered)));
+    EXPECT_EQ(side.port.sent, expected);
+  }
+  {
+    Side side;
+    ASSERT_EQ(side.z.SendBinaryHeader(zm::kZdata, {0x40, 0x0D, 0, 0}), 0);
+    const Bytes covered = {0x0A, 0x40, 0x0D, 0, 0};
+    const Bytes expected =
+        Bytes{0x2A, 0x18, 'A', 0x0A, 0x40, 0x18, 0x4D, 0, 0} + test::Escaped(test::Crc16Bytes(test::BitCrc16(covered)));
+    EXPECT_EQ(side.port.sent, expected);
+  }
 }
 
 TEST(ZmodemBinaryHeader, SentHeadersReadBackHoweverTheyArrive) {
@@ -363,8 +415,8 @@ TEST(ZmodemSubpacket, SentBytes) {
     side.status.checkType = 0;
     ASSERT_EQ(side.z.SendDataSubpacket(3, 'k'), 0);
     const Bytes covered = {0x41, 0x0D, 0x7F, 'k'};
-    const Bytes expected = Bytes{0x41, 0x18, 0x4D, 0x7F, 0x18, 'k'} +
-                           test::Escaped(test::Crc16Bytes(test::BitCrc16(covered))) + Bytes{0x11};
+    const Bytes expected = Bytes{0x41, 0x0D, 0x7F, 0x18, 'k'} +
+                           test::Escaped(test::Crc16Bytes(test::BitCrc16(covered)), 'k') + Bytes{0x11};
     EXPECT_EQ(side.port.sent, expected);
     EXPECT_EQ(side.status.checkType, 3);
   }
@@ -378,7 +430,7 @@ TEST(ZmodemSubpacket, SentBytes) {
     ASSERT_EQ(side.z.SendDataSubpacket(3, 'i'), 0);
     const Bytes covered = {0x41, 0x0D, 0x7F, 'i'};
     const Bytes expected =
-        Bytes{0x41, 0x18, 0x4D, 0x7F, 0x18, 'i'} + test::Escaped(test::Crc32Bytes(~test::BitCrc32(covered)));
+        Bytes{0x41, 0x0D, 0x7F, 0x18, 'i'} + test::Escaped(test::Crc32Bytes(~test::BitCrc32(covered)), 'i');
     EXPECT_EQ(side.port.sent, expected);
     EXPECT_EQ(side.status.checkType, 4);
   }

@@ -114,27 +114,23 @@ inline std::uint32_t BitCrc32(std::span<const std::uint8_t> bytes, std::uint32_t
   return crc;
 }
 
-// The escaping rule as the protocol states it: these nine bytes go as
-// ZDLE, byte ^ 0x40.
-inline Bytes Escaped(std::span<const std::uint8_t> bytes) {
+// The escaping rule as the protocol states it: ZDLE and the six
+// flow-control bytes go as ZDLE, byte ^ 0x40; so does a carriage return
+// (0x0D, 0x8D) right after '@' (0x40, 0xC0) on the line; `previous` is
+// the byte on the line before the first of `bytes`.
+inline Bytes Escaped(std::span<const std::uint8_t> bytes, std::uint8_t previous = 0) {
   Bytes out;
   for (const std::uint8_t byte : bytes) {
-    switch (byte) {
-      case 0x0D:
-      case 0x10:
-      case 0x11:
-      case 0x13:
-      case 0x18:
-      case 0x8D:
-      case 0x90:
-      case 0x91:
-      case 0x93:
-        out.push_back(0x18);
-        out.push_back(static_cast<std::uint8_t>(byte ^ 0x40));
-        break;
-      default:
-        out.push_back(byte);
+    const bool always =
+        byte == 0x10 || byte == 0x11 || byte == 0x13 || byte == 0x18 || byte == 0x90 || byte == 0x91 || byte == 0x93;
+    const bool afterAt = (byte == 0x0D || byte == 0x8D) && (previous == 0x40 || previous == 0xC0);
+    if (always || afterAt) {
+      out.push_back(0x18);
+      out.push_back(static_cast<std::uint8_t>(byte ^ 0x40));
+    } else {
+      out.push_back(byte);
     }
+    previous = out.back();
   }
   return out;
 }
