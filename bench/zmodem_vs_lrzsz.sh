@@ -18,7 +18,8 @@
 # (b) Payload efficiency at 9600 baud through line-sim: a 20 KiB random file,
 #     file bytes / (seconds x 960), 960 bytes/s being all that 9600 baud 8N1
 #     can carry. Seconds from the sender's start (its first byte goes out at
-#     once) to the sender's exit, and to the receiver's exit.
+#     once) to the sender's exit, and to the receiver's exit; the CPU each
+#     side used meanwhile (a slow line must not keep either busy).
 # (c) Per-file overhead: 100 files of 100 bytes through line-sim at 1 Mbaud;
 #     the bytes both directions carried (line-sim's "bytes in" at exit) less
 #     the 10,000 payload bytes, divided by 100.
@@ -166,7 +167,8 @@ done
 echo
 echo "(b) 20 KiB random file at 9600 baud through line-sim (960 bytes/s at most)"
 head -c 20480 /dev/urandom > "$work/b/send/small"
-printf '%-12s %9s %9s %9s %9s  %s\n' pair "tx exit s" "eff. tx" "rx exit s" "eff. rx" result
+printf '%-12s %9s %9s %9s %9s %9s %9s  %s\n' pair "tx exit s" "eff. tx" "rx exit s" "eff. rx" "tx CPU s" "rx CPU s" \
+  result
 for pair in "${pairs[@]}"; do
   read -r sender receiver <<< "$pair"
   start_line line-sim --baud 9600
@@ -175,8 +177,8 @@ for pair in "${pairs[@]}"; do
   ttx=$(elapsed tx.start tx.end)
   trx=$(elapsed tx.start rx.end)
   eff() { awk -v t="$1" 'BEGIN { printf "%.3f", 20480 / (t * 960) }'; }
-  printf '%-12s %9s %9s %9s %9s  %s\n' "$sender->$receiver" "$ttx" "$(eff "$ttx")" "$trx" "$(eff "$trx")" \
-    "$(outcome "$work/b/out" small)"
+  printf '%-12s %9s %9s %9s %9s %9s %9s  %s\n' "$sender->$receiver" "$ttx" "$(eff "$ttx")" "$trx" "$(eff "$trx")" \
+    "$(cpu tx)" "$(cpu rx)" "$(outcome "$work/b/out" small)"
 done
 
 echo

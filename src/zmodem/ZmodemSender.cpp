@@ -249,7 +249,15 @@ int ZmodemTransfer::BackChannel() {
   }
 }
 
-bool ZmodemTransfer::WaitForReceiver() {
+bool ZmodemTransfer::WaitForReceiver(int graceMs) {
+  if (graceMs > 0) {
+    if (const int ready = channel_.WaitForInput(graceMs); ready < 0) {
+      SendFailed(ready);
+      return false;
+    }
+    if (channel_.RxCount() > 0) return true;
+    if (CheckAbort()) return false;
+  }
   for (;;) {
     // On the port's descriptor, not in steps of a millisecond: a slow
     // line's sender spends most of its time here.
@@ -264,11 +272,17 @@ bool ZmodemTransfer::WaitForReceiver() {
   }
 }
 
+int ZmodemTransfer::LineTimeMs(long bytes) const {
+  const LineSettings* settings = channel_.Settings();
+  const long baud = settings != nullptr && settings->baud > 0 ? settings->baud : 9600;
+  // Ten bits a byte: 8N1.
+  return static_cast<int>(std::min<long>(bytes * 10'000 / baud, 60'000));
+}
+
 int ZmodemTransfer::StreamAckInterval() const {
   if (ackInterval > 0) return ackInterval;
   const LineSettings* settings = channel_.Settings();
   const int baud = settings != nullptr ? settings->baud : 9600;
-  // Ten bits a byte: 8N1.
   return std::clamp(baud / 10 * 2, kAckIntervalMin, kAckIntervalMax);
 }
 
@@ -311,7 +325,9 @@ int ZmodemTransfer::SendStreamedFrame() {
         return type;
       }
       if (ahead) {
-        if (!WaitForReceiver()) return 0;
+        // What is in flight takes the line its time before the receiver
+        // can acknowledge it; only a silence beyond that is an error.
+        if (!WaitForReceiver(LineTimeMs(status_->position - acknowledged))) return 0;
         continue;
       }
     }

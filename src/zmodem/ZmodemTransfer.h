@@ -123,8 +123,9 @@ class ZmodemTransfer : public XferProtocol {
   int FillSubpacket();
   int CloseLink();
   // Waits for the receiver's next byte: false when it never came (error
-  // limit) or the transfer was aborted.
-  bool WaitForReceiver();
+  // limit) or the transfer was aborted. The first `graceMs` are the
+  // line's own time and count no error.
+  bool WaitForReceiver(int graceMs = 0);
   void RestartAt(long position);
   // Takes a failed send's code as the status error: true when failing.
   bool SendFailed(int result);
@@ -132,6 +133,8 @@ class ZmodemTransfer : public XferProtocol {
   // error count and, after a clean stretch, lets subpackets grow again.
   void Confirmed(long position);
   int StreamAckInterval() const;
+  // How long the line takes to carry `bytes` (8N1).
+  int LineTimeMs(long bytes) const;
   int SendStreamedFrame();
   // After ZEOF: true when the receiver took the file, false when the
   // transfer is failing or it asked for data again (then served).

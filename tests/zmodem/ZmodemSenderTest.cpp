@@ -560,6 +560,8 @@ TEST_F(ZmodemSender, ALostAcknowledgementDoesNotStallTheWindow) {
 }
 
 TEST_F(ZmodemSender, AReceiverThatStopsAcknowledgingFailsTheTransfer) {
+  // A receiver with a buffer larger than the window: windowed.
+  rx.bufferSize = 8192;
   rx.silentInData = true;
   Local("data.bin", Pattern(20000));
   const std::uint64_t start = tx_.clock.now;
@@ -572,6 +574,22 @@ TEST_F(ZmodemSender, AReceiverThatStopsAcknowledgingFailsTheTransfer) {
   std::size_t sent = 0;
   for (const std::size_t n : DataLengths()) sent += n;
   EXPECT_EQ(sent, 4096u);
+}
+
+TEST_F(ZmodemSender, AStreamedToReceiverThatFallsSilentFailsTheTransfer) {
+  rx.silentInData = true;
+  Local("data.bin", Pattern(20000));
+  const std::uint64_t start = tx_.clock.now;
+  EXPECT_EQ(Send("data.bin"), xfer::kWrongFrame);
+  EXPECT_TRUE(Cancelled());
+  // Two ack intervals of 2048 bytes were out when it stopped, never more.
+  std::size_t sent = 0;
+  for (const std::size_t n : DataLengths()) sent += n;
+  EXPECT_EQ(sent, 4096u);
+  // Their 4.27 s on the line at 9600 baud count no error; then ten
+  // unanswered waits of 1.5 s, and the second the clean-up pauses.
+  EXPECT_GE(tx_.clock.now - start, 4266u + 15000u);
+  EXPECT_LE(tx_.clock.now - start, 4266u + 17500u);
 }
 
 TEST_F(ZmodemSender, AZrinitDuringDataMeansTheReceiverGaveUp) {
