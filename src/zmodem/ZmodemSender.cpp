@@ -35,6 +35,7 @@ constexpr long kGrowAfter = 8;
 constexpr int kAckIntervalMin = 2048;
 constexpr int kAckIntervalMax = 64 * 1024;
 constexpr long kAckIntervalsAhead = 2;
+constexpr std::size_t kStreamBatchMax = 8 * 1024;
 // SendDataFrame's answer when its frame ended with ZCRCE: the receiver
 // owes no reply.
 constexpr int kNoReplyOwed = 0x100;
@@ -304,8 +305,27 @@ void ZmodemTransfer::Confirmed(long position) {
 int ZmodemTransfer::SendStreamedFrame() {
   long acknowledged = status_->position;
   const long interval = StreamAckInterval();
+  // About 50 ms of the line at a time, 8 KiB at most: on a slow line every
+  // frame goes at once, and a ZRPOS is never kept waiting behind a batch.
+  const LineSettings* settings = channel_.Settings();
+  const long bytesIn50Ms = (settings != nullptr ? settings->baud : 9600) / 10 / 20;
+  streamBatchLimit_ = std::min<std::size_t>(kStreamBatchMax, static_cast<std::size_t>(std::max(bytesIn50Ms, 0L)));
+  if (streamBatchLimit_ < 2 * kOutputBufferSize) streamBatchLimit_ = 0;
+  struct Flushed {
+    ZmodemTransfer& z;
+    ~Flushed() {
+      z.streamBatchLimit_ = 0;
+      if (z.status_->error < 0) {
+        z.streamBatch_.clear();
+      } else {
+        z.SendFailed(z.FlushStream());
+      }
+    }
+  } flushed{*this};
   for (;;) {
     const bool ahead = status_->position - acknowledged >= kAckIntervalsAhead * interval;
+    // Nothing is waited for while frames are still gathered here.
+    if (ahead && SendFailed(FlushStream())) return 0;
     if (ahead || channel_.RxCount() > 0) {
       const int talk = BackChannel();
       if (talk == 2) return 0;

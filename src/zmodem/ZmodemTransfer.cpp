@@ -96,7 +96,18 @@ int ZmodemTransfer::EncodeByte(std::uint8_t byte) {
 }
 
 int ZmodemTransfer::WriteOutput() {
+  if (streamBatchLimit_ > 0) {
+    streamBatch_.insert(streamBatch_.end(), outBuffer_.begin(), outBuffer_.begin() + static_cast<long>(outLength_));
+    return streamBatch_.size() >= streamBatchLimit_ ? FlushStream() : 0;
+  }
   const int written = WriteBuffer(Output());
+  return written < 0 ? written : 0;
+}
+
+int ZmodemTransfer::FlushStream() {
+  if (streamBatch_.empty()) return 0;
+  const int written = WriteBuffer(streamBatch_);
+  streamBatch_.clear();
   return written < 0 ? written : 0;
 }
 

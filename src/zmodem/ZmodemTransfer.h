@@ -181,6 +181,11 @@ class ZmodemTransfer : public XferProtocol {
   std::uint64_t offerSentAt_ = 0;  // when the last ZFILE went
   // The byte before the next one encoded: CR is escaped only after '@'.
   std::uint8_t lastEncoded_ = 0;
+  // Streaming on a fast line: frames are gathered here and handed to the
+  // port a few kilobytes at a time, not one system call a subpacket.
+  std::vector<std::uint8_t> streamBatch_;
+  std::size_t streamBatchLimit_ = 0;  // 0: every frame goes at once
+  int FlushStream();
   Crc16Check crc16_;
   Crc32Check crc32_;
 };

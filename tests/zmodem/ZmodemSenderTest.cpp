@@ -621,6 +621,21 @@ TEST_F(ZmodemSender, StreamingAsksWhereTheReceiverIsAtEachAckInterval) {
   EXPECT_EQ(DataShape(), "|iiijiiijiiijiiijiiih");
 }
 
+TEST_F(ZmodemSender, OnAFastLineStreamedFramesGoSomeKilobytesAWrite) {
+  ASSERT_EQ(tx_.channel.Settings()->Apply(1000000, 'N', 8, 1), 0);
+  rx.rewindAt = 30000;
+  Local("data.bin", Pattern(100000));
+  EXPECT_EQ(Send("data.bin"), 0);
+  EXPECT_EQ(rx.files["data.bin"], Pattern(100000));
+  // 50 ms of a megabaud line is 5000 bytes: writes of that much or a
+  // frame more, far fewer than the subpackets.
+  std::size_t largest = 0;
+  for (const Bytes& write : tx_.port.writes) largest = std::max(largest, write.size());
+  EXPECT_GE(largest, 5000u);
+  EXPECT_LE(largest, 5000u + 2060u);
+  EXPECT_LT(tx_.port.writes.size(), DataLengths().size() / 3);
+}
+
 // Where each frame of data started, and the lengths of its subpackets.
 std::vector<long> FrameStarts(const std::vector<Event>& events) {
   std::vector<long> out;
