@@ -306,10 +306,12 @@ int PosixSerialPort::WaitForLine(int events, int timeoutMs) {
   if ((wait.revents & POLLIN) != 0) ready |= kWaitInput;
   if ((wait.revents & POLLOUT) != 0) {
     ready |= kWaitOutput;
-    if (driverFull_) {
-      // Room for a few bytes is all the driver says; on a slow line let
-      // it make room for a useful piece before the next write.
-      driverFull_ = false;
+    const bool trickling = driverFull_ && smallWrite_;
+    driverFull_ = false;
+    if (trickling) {
+      // Room for a few bytes at a time is all the driver has had: on a
+      // slow line let it make room for a useful piece before the next
+      // write. A fast line frees room in large pieces and is not held.
       const long gatherUs = std::min(kWriteGatherBytes * ByteTimeUs(), kWriteGatherMaxMs * 1000);
       if ((ready & kWaitInput) == 0 && gatherUs > 0) {
         timespec gather{0, std::min<long>(gatherUs, static_cast<long>(timeoutMs) * 1000) * 1000};
@@ -569,6 +571,7 @@ int PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
     if (put < 0 && errno != EAGAIN && errno != EINTR) SetSystemReason(std::strerror(errno));
     // The driver itself took less than asked: Idle then also waits for room.
     driverFull_ = static_cast<std::size_t>(queued) < amount;
+    smallWrite_ = driverFull_ && queued < kWriteGatherBytes;
   }
   if (static_cast<std::size_t>(queued) < bytes.size()) lastError_ = linkerr::kShortWrite;
   return queued;

@@ -113,6 +113,7 @@ class PosixSerialPort final : public SerialLink {
   int trickleReads_ = 0;
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
   bool driverFull_ = false;            // the last write found the driver's buffer full
+  bool smallWrite_ = false;            // and it took only a few bytes: the line is slow
   // After a write the driver could not take whole, a writer waits until
   // this many bytes have left, or kWriteGatherMaxMs at most, so that a
   // slow line is fed in pieces of some size, not a byte per wake-up.

@@ -531,9 +531,23 @@ void ZmodemTransfer::SendFileData() {
 
 bool ZmodemTransfer::TakeFileEnd() {
   for (;;) {
+    // A streamed file's tail may still be on the line: the receiver
+    // answers once it has it all. That much time, and a second for the
+    // answer, is waited out on the port's descriptor before the header
+    // readers take over.
+    const long inFlight = status_->position - confirmed_;
+    if (streaming_ && inFlight > 0 && channel_.RxCount() <= 0) {
+      if (const int ready = channel_.WaitForInput(LineTimeMs(inFlight) + kAcknowledgementWaitMs); ready < 0) {
+        SendFailed(ready);
+        return false;
+      }
+    }
     const int type = ReadFrameHeader(0);
     // A ZCRCQ's acknowledgement may still have been on its way.
-    if (type == kZack) continue;
+    if (type == kZack) {
+      if (HeaderPosition() <= status_->position) Confirmed(HeaderPosition());
+      continue;
+    }
     // A receiver that lost the tail asks for it again instead of taking
     // the end; it is served, so that no file is left short while this
     // side reports success.
