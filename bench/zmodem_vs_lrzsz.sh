@@ -24,7 +24,8 @@
 #     the bytes both directions carried (line-sim's "bytes in" at exit) less
 #     the 10,000 payload bytes, divided by 100.
 set -euo pipefail
-build=${1:-build}
+# Absolute: each side runs from a folder of its own.
+build=$(realpath "${1:-build}")
 work=${2:-$(mktemp -d "${TMPDIR:-/var/tmp}/kestrova-zbench-XXXXXX")}
 cli=$build/src/cli/kestrova-cli
 linesim=$build/tools/line-sim/line-sim
