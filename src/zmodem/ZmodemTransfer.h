@@ -114,8 +114,9 @@ class ZmodemTransfer : public XferProtocol {
   // or the transfer failed.
   int SendFileHeader();
   void SendFileData();
-  // A frame type from the receiver, or 0 when the caller is to read the
-  // next header.
+  // A frame type from the receiver, 0 when the caller is to read the
+  // next header, or 0x100 when the frame ended with ZCRCE and no reply
+  // is owed.
   int SendDataFrame();
   // 0 nothing, 1 the receiver is talking, 2 too much garbage.
   int BackChannel();
@@ -132,10 +133,13 @@ class ZmodemTransfer : public XferProtocol {
   // The receiver has all data before `position`: progress clears the
   // error count and, after a clean stretch, lets subpackets grow again.
   void Confirmed(long position);
+  // Streaming: the data bytes between two ZCRCQs.
   int StreamAckInterval() const;
+  // The frames of one streamed run, to the end of the file or the first
+  // reply other than a ZACK.
+  int SendStreamedFrame();
   // How long the line takes to carry `bytes` (8N1).
   int LineTimeMs(long bytes) const;
-  int SendStreamedFrame();
   // After ZEOF: true when the receiver took the file, false when the
   // transfer is failing or it asked for data again (then served).
   bool TakeFileEnd();
