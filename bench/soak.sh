@@ -35,7 +35,8 @@
 #
 #   bash bench/soak.sh [--minutes M | --cases N] [--jobs J] [--results DIR]
 #                      [--seed BASE] [--only SEED]... [--case N]
-#                      [--hang-after S] [--ceiling S] [--dry-run] [BUILD_DIR]
+#                      [--hang-after S] [--ceiling S] [--line-extra OPTIONS]
+#                      [--dry-run] [--damage] [BUILD_DIR]
 # --cases N     run cases BASE, BASE+1, ..., BASE+N-1 (default 40)
 # --minutes M   start new cases for M minutes, then let the running ones end
 # --seed BASE   the first case's seed (default: drawn, and printed)
@@ -45,6 +46,11 @@
 #               folder (default 4)
 # --results DIR where the tally and the failing cases go (default a new
 #               folder under /var/tmp, printed)
+# --hang-after S  seconds without a new byte that make a hang (default 240;
+#               our sender takes up to about 150 s to give up on a garbled line)
+# --ceiling S   seconds after which a case hangs however it moves (1800)
+# --line-extra OPTIONS  line-sim options added to every case's own, e.g.
+#               "--drop-rate 1" for a dead line
 # --dry-run     print each case's settings without running it
 # --damage      for testing this script: change a byte of whatever arrived
 #               before it is compared, so every completed case must count
@@ -56,7 +62,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage() { sed -n '/^#   bash bench\/soak.sh/,/^# positions/p' "$0" | sed 's/^# \{0,1\}//'; }
 
-cases=40 minutes= jobs=4 results= base= only=() case_no= hang_after=150 ceiling=1800 dry=0 damage=0 build=
+cases=40 minutes= jobs=4 results= base= only=() case_no= hang_after=240 ceiling=1800 dry=0 damage=0 build= extra=
 while [ $# -gt 0 ]; do
   case $1 in
     --cases) cases=$2; minutes=; shift 2 ;;
@@ -68,6 +74,7 @@ while [ $# -gt 0 ]; do
     --case) case_no=$2; shift 2 ;;
     --hang-after) hang_after=$2; shift 2 ;;
     --ceiling) ceiling=$2; shift 2 ;;
+    --line-extra) extra=$2; shift 2 ;;
     --dry-run) dry=1; shift ;;
     --damage) damage=1; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -160,6 +167,7 @@ plan() {
   [ "$drop" = 0 ] || faults+=" --drop-rate $drop"
   [ "$dup" = 0 ] || faults+=" --dup-rate $dup"
   [ "$stall_every" = 0 ] || faults+=" --stall-every $stall_every --stall-for $stall_for"
+  [ -z "$extra" ] || faults+=" $extra"
   # A heavy fault rate makes every byte cost many times its line time (or
   # the session fail): such cases get small files, so that a soak spends
   # its time on many cases rather than on a few slow ones.
@@ -481,8 +489,15 @@ judge() {
 }
 
 message_of() {
-  local f
-  for f in "$dir"/logs/dl.err "$dir"/logs/rx.err "$dir"/logs/tx.err; do
+  local f mine=()
+  case $kind in
+    sz-ours) mine=(rx.err) ;;
+    ours-rz) mine=(tx.err) ;;
+    ours-ours) mine=(rx.err tx.err) ;;
+    *) mine=(dl.err) ;;
+  esac
+  for f in "${mine[@]}"; do
+    f=$dir/logs/$f
     [ -s "$f" ] && grep -Eo 'Zmodem (download|send) error \(-?[0-9]+\)|^[A-Z][^:]*: .*' "$f" | tail -n 1 | cut -c1-120
   done | paste -sd ';' -
 }
