@@ -130,7 +130,6 @@ pick() { rng_next; r=$(( out % $1 )); }
 # choose WORD...: r = one of the words.
 choose() { pick $#; local words=("$@"); r=${words[$r]}; }
 
-kinds=(quarn quarn-verify quillet sz-ours ours-rz ours-ours)
 bauds=(9600 19200 38400 57600 115200)
 rates=(1e-6 2e-6 5e-6 1e-5 2e-5 5e-5 1e-4 2e-4 5e-4 1e-3)
 
@@ -145,8 +144,8 @@ plan() {
   elif [ "$r" -lt 24 ]; then kind=quarn-verify
   elif [ "$r" -lt 34 ]; then kind=quillet
   elif [ "$r" -lt 56 ]; then kind=sz-ours
-  elif [ "$r" -lt 78 ]; then kind=ours-rz
-  else kind=ours-ours
+  elif [ "$r" -lt 78 ]; then kind="ours-rz"
+  else kind="ours-ours"
   fi
   # The equipment's own line is 9600 baud: most downloads run at it.
   pick 2
