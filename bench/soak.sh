@@ -37,6 +37,7 @@
 #                      [--seed BASE] [--only SEED]... [--case N]
 #                      [--hang-after S] [--ceiling S] [--line-extra OPTIONS]
 #                      [--dry-run] [--damage] [BUILD_DIR]
+#   bash bench/soak.sh --tally RESULTS [--tally RESULTS]...
 # --cases N     run cases BASE, BASE+1, ..., BASE+N-1 (default 40)
 # --minutes M   start new cases for M minutes, then let the running ones end
 # --seed BASE   the first case's seed (default: drawn, and printed)
@@ -52,6 +53,8 @@
 # --line-extra OPTIONS  line-sim options added to every case's own, e.g.
 #               "--drop-rate 1" for a dead line
 # --dry-run     print each case's settings without running it
+# --tally RESULTS  print the tally of earlier runs' results folders
+#               together, and exit as a run with those cases would
 # --damage      for testing this script: change a byte of whatever arrived
 #               before it is compared, so every completed case must count
 #               as a false success
@@ -62,7 +65,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage() { sed -n '/^#   bash bench\/soak.sh/,/^# positions/p' "$0" | sed 's/^# \{0,1\}//'; }
 
-cases=40 minutes= jobs=4 results= base= only=() case_no= hang_after=240 ceiling=1800 dry=0 damage=0 build= extra=
+cases=40 minutes= jobs=4 results= base= only=() case_no= hang_after=240 ceiling=1800 dry=0 damage=0 build= extra= tallies=()
 while [ $# -gt 0 ]; do
   case $1 in
     --cases) cases=$2; minutes=; shift 2 ;;
@@ -75,6 +78,7 @@ while [ $# -gt 0 ]; do
     --hang-after) hang_after=$2; shift 2 ;;
     --ceiling) ceiling=$2; shift 2 ;;
     --line-extra) extra=$2; shift 2 ;;
+    --tally) tallies+=("$2"); shift 2 ;;
     --dry-run) dry=1; shift ;;
     --damage) damage=1; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -102,7 +106,7 @@ linesim=$(realpath -e "$build/tools/line-sim/line-sim" 2>/dev/null) || linesim=
 quarnsim=$(realpath -e "$build/tools/quarn-sim/quarn-sim" 2>/dev/null) || quarnsim=
 quilletsim=$(realpath -e "$build/tools/quillet-sim/quillet-sim" 2>/dev/null) || quilletsim=
 makedownload=$(realpath -e "$build/bench/bench_make_download" 2>/dev/null) || makedownload=
-if [ "$dry" -eq 0 ]; then
+if [ "$dry" -eq 0 ] && [ "${#tallies[@]}" -eq 0 ]; then
   if [ -z "$cli" ] || [ -z "$linesim" ] || [ -z "$quarnsim" ] || [ -z "$quilletsim" ]; then
     echo "soak.sh: build kestrova-cli, line-sim, quarn-sim and quillet-sim in $build first" >&2
     exit 2
@@ -217,6 +221,48 @@ describe() {
   esac
   echo "$kind $what | line-sim $faults"
 }
+
+# tally CASES_TSV...: the table per kind, and for all request-protocol and
+# all ZMODEM kinds; answers 1 when a case hung, failed silently or made a
+# false success that counts.
+tally() {
+  awk -F'\t' '
+    function add(k, o) { n[k]++; c[k, o]++; s[k] += $5 }
+    {
+      add($3, $4)
+      if ($3 ~ /^quarn/) add("request protocol", $4); else add("ZMODEM (all)", $4)
+      add("all", $4)
+    }
+    END {
+      printf "%-18s %6s %10s %8s %8s %6s %7s %7s\n", "kind", "cases", "identical", "failed", "false", "hang", "silent", "mean s"
+      m = split("quarn|quarn-verify|quillet|sz-ours|ours-rz|ours-ours|request protocol|ZMODEM (all)|all", order, "|")
+      for (i = 1; i <= m; i++) {
+        k = order[i]
+        if (!n[k]) continue
+        printf "%-18s %6d %10d %8d %8d %6d %7d %7.1f\n", k, n[k], c[k, "identical"], c[k, "failed"], c[k, "false"],
+               c[k, "hang"], c[k, "silent"], s[k] / n[k]
+      }
+    }' "$@"
+  echo "(failed: exited 1 with its message; false: exited 0 over a missing or wrong file;"
+  echo " hang: killed by the watchdog; silent: a crash or a failure without a message)"
+  local bad
+  bad=$(awk -F'\t' '$4 == "hang" || $4 == "silent" || ($4 == "false" && $3 != "quarn") { n++ } END { print n + 0 }' "$@")
+  if [ "$bad" -gt 0 ]; then
+    echo "soak: $bad case(s) hung, failed silently, or claimed success over a wrong file"
+    return 1
+  fi
+  return 0
+}
+
+if [ "${#tallies[@]}" -gt 0 ]; then
+  files=()
+  for d in "${tallies[@]}"; do
+    [ -f "$d/cases.tsv" ] || { echo "soak.sh: no cases.tsv in $d" >&2; exit 2; }
+    files+=("$d/cases.tsv")
+  done
+  tally "${files[@]}"
+  exit
+fi
 
 if [ "$dry" -eq 1 ]; then
   if [ "${#only[@]}" -gt 0 ]; then seeds=("${only[@]}"); else seeds=($(seq "$base" $((base + cases - 1)))); fi
@@ -602,31 +648,9 @@ fi
 wait
 running=()
 
-# The tally: per kind, and for all ZMODEM and all request-protocol kinds.
 echo
-awk -F'\t' '
-  function add(k, o) { n[k]++; c[k, o]++ }
-  {
-    add($3, $4)
-    if ($3 ~ /^quarn/) add("request protocol", $4); else add("ZMODEM (all)", $4)
-    add("all", $4)
-  }
-  END {
-    printf "%-18s %6s %10s %8s %8s %6s %7s\n", "kind", "cases", "identical", "failed", "false", "hang", "silent"
-    m = split("quarn|quarn-verify|quillet|sz-ours|ours-rz|ours-ours|request protocol|ZMODEM (all)|all", order, "|")
-    for (i = 1; i <= m; i++) {
-      k = order[i]
-      if (!n[k]) continue
-      printf "%-18s %6d %10d %8d %8d %6d %7d\n", k, n[k], c[k, "identical"], c[k, "failed"], c[k, "false"], c[k, "hang"], c[k, "silent"]
-    }
-  }' "$results/cases.tsv" | tee "$results/tally.txt"
-echo "(failed: exited 1 with its message; false: exited 0 over a missing or wrong file;"
-echo " hang: killed by the watchdog; silent: a crash or a failure without a message)"
+status=0
+tally "$results/cases.tsv" > "$results/tally.txt" || status=1
+cat "$results/tally.txt"
 echo "cases that did not end identical are kept in $results/case-SEED-KIND/"
-
-bad=$(awk -F'\t' '$4 == "hang" || $4 == "silent" || ($4 == "false" && $3 != "quarn") { n++ } END { print n + 0 }' "$results/cases.tsv")
-if [ "$bad" -gt 0 ]; then
-  echo "soak: $bad case(s) hung, failed silently, or claimed success over a wrong file"
-  exit 1
-fi
-exit 0
+exit "$status"

@@ -43,7 +43,7 @@ for seed in "${!clean[@]}"; do
   [ "$(kind_of "$tmp/clean" "$seed")" = "${clean[$seed]}" ] || fail "seed $seed is not a ${clean[$seed]} case"
   [ "$(outcome_of "$tmp/clean" "$seed")" = identical ] || fail "clean ${clean[$seed]} case $seed: $(outcome_of "$tmp/clean" "$seed")"
 done
-grep -Eq '^all +6 +6 +0 +0 +0 +0$' "$tmp/clean.out" || fail "the tally does not count 6 identical cases"
+grep -Eq '^all +6 +6 +0 +0 +0 +0 ' "$tmp/clean.out" || fail "the tally does not count 6 identical cases"
 [ -z "$(ls "$tmp/clean" | grep '^case-')" ] || fail "identical cases were kept"
 
 # Changed arrivals. A plain request-protocol download's false success is
