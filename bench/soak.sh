@@ -605,7 +605,7 @@ finish() {
     {
       echo "seed $seed, case $number: $(describe)"
       echo "outcome: $outcome ${detail:+($detail)} after $seconds s"
-      echo "again: bash bench/soak.sh --only $seed $build"
+      echo "again: bash bench/soak.sh --only $seed${extra:+ --line-extra \"$extra\"} $build"
     } > "$keep/README"
     local f
     for f in "$dir"/logs/*; do
