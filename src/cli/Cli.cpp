@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "KestrovaVersion.h"
 #include "cli/DevicesCommand.h"
@@ -18,6 +19,7 @@
 #include "cli/TraceFile.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
+#include "download/DownloadReasons.h"
 #include "extract/DownloadBuilder.h"
 #include "extract/ExtractSession.h"
 #include "extract/FolderNameDialog.h"
@@ -226,6 +228,12 @@ class TerminalProgress final : public TransferStatus {
   ~TerminalProgress() override {
     if (dirty_) std::fputc('\n', err_);
   }
+  // Said as it happens, terminal or not: the file will be missing.
+  void OfferRefused(const RefusedOffer& offer) override {
+    if (std::exchange(dirty_, false)) std::fputc('\n', err_);
+    std::fprintf(err_, "Offered file not taken: %s\n", RefusedOfferText(offer).c_str());
+    std::fflush(err_);
+  }
 
  private:
   std::FILE* err_;
@@ -259,25 +267,25 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   const std::string folder = options.dir.value_or(".");
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const auto cwd = std::filesystem::current_path(error);
+  if (!std::filesystem::is_directory(folder, error)) {
+    prompts.Message("Could not use the folder " + Utf8ToCp1252(folder) + ": " +
+                        (error ? error.message() : std::string("it is not a folder")),
+                    {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
   TraceFile trace;
   if (!trace.Open(options.trace, prompts)) return kExitFailed;
   PosixSerialPort device(0, *options.device);
   SerialLink& port = trace.Over(device);
   LinkChannel channel(port);
   if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  if (::chdir(folder.c_str()) != 0) {
-    prompts.Message("Could not enter the folder " + Utf8ToCp1252(folder) + ": " + std::strerror(errno), {},
-                    PromptIcon::Stop);
-    return kExitFailed;
-  }
   TerminalProgress progress(err);
   int result = 0;
   {
     ZmodemTransfer transfer(channel, &progress);
+    transfer.SetReceiveFolder(folder);
     result = transfer.Receive(nullptr);
   }
-  if (!cwd.empty()) std::filesystem::current_path(cwd, error);
   (void)out;
   if (result != 0) {
     prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);

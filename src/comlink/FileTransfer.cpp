@@ -34,6 +34,7 @@ void TransferStatus::Reset(int newDirection) {
   error = 0;
   totalErrors = 0;
   consecutiveErrors = 0;
+  refused.clear();
 }
 
 FileTransfer::FileTransfer(LinkChannel& channel, TransferStatus* status)
@@ -188,9 +189,11 @@ int FileTransfer::WriteBuffer(std::span<const std::uint8_t> bytes) {
 }
 
 int FileTransfer::Pause(int milliseconds) {
+  // A pause sleeps: bytes that come meanwhile wait in the port, and a
+  // wait that woke for them would return at once, over and over.
   const std::uint64_t start = Now();
-  while (Now() - start < static_cast<std::uint64_t>(milliseconds)) {
-    if (const int idle = channel_.Idle(); idle < 0) return idle;
+  for (std::uint64_t passed = 0; passed < static_cast<std::uint64_t>(milliseconds); passed = Now() - start) {
+    if (const int slept = channel_.Sleep(milliseconds - static_cast<int>(passed)); slept < 0) return slept;
   }
   return 0;
 }

@@ -86,8 +86,9 @@ int LinkChannel::PutChar(std::uint8_t byte) {
   const int result = port_.PutByte(byte);
   if (pacingDelayMs > 0) {
     const std::uint64_t start = clock_.NowMs();
-    while (clock_.NowMs() - start < static_cast<std::uint64_t>(pacingDelayMs)) {
-      if (const int idle = port_.Idle(); idle < 0) return idle;
+    for (std::uint64_t passed = 0; passed < static_cast<std::uint64_t>(pacingDelayMs);
+         passed = clock_.NowMs() - start) {
+      if (const int slept = port_.Sleep(pacingDelayMs - static_cast<int>(passed)); slept < 0) return slept;
     }
   }
   return result;

@@ -60,6 +60,10 @@ class PosixSerialPort final : public SerialLink {
   int Read(std::span<std::uint8_t> buffer) override;
   int Purge(int direction, int count) override;
   void DumpSettings(const std::function<void(const std::string&)>& line) override;
+  std::span<const std::uint8_t> Buffered() override;
+  void Consume(std::size_t count) override;
+  // nanosleep: a pause never wakes for the line's bytes.
+  int Sleep(int milliseconds) override;
 
   // 1 or 0: mask 1 the recorded DTR state, 2 the recorded RTS state, any
   // other mask the modem status (TIOCM_* bits).
@@ -111,8 +115,10 @@ class PosixSerialPort final : public SerialLink {
   std::array<int, 5> lastCounters_{};  // frame, overrun, parity, brk, buf_overrun
   bool driverFull_ = false;            // the last write found the driver's buffer full
   bool noInputSeen_ = false;           // the last Idle saw no input
-  std::vector<std::uint8_t> buffer_;   // bytes read from the driver, not yet taken
+  bool inputReported_ = false;         // the last Idle woke for input that no read has taken since
+  std::vector<std::uint8_t> buffer_;   // bytes read from the driver: [taken_, filled_) not yet taken
   std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
 };
 
 }  // namespace kestrova

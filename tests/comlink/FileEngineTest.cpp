@@ -282,6 +282,7 @@ TEST_F(FileEngineStamp, TheLastWriteTimeIsTheFieldsToTwoSecondsAndTheAccessTimeS
     tmp.Write("R1.DAT", Pattern(10));
     ASSERT_EQ(engine.Open(path, "ab"), 0);
     EXPECT_EQ(engine.WriteBytes(Pattern(20)), 20);
+    EXPECT_EQ(engine.Tell(), 30);    // the write has gone out to the file
     SetTimes(path, before, before);  // after the write, which moved the time
     engine.SetDateTime(c.fields[0], c.fields[1], c.fields[2], c.fields[3], c.fields[4], c.fields[5]);
     EXPECT_EQ(engine.ApplyTime(), 0);
