@@ -213,7 +213,9 @@ int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE
 // Shows which file is coming and how far it is, on a terminal only.
 class TerminalProgress final : public TransferStatus {
  public:
-  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {}
+  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {
+    wantsMessages = false;  // Message is not shown
+  }
   void Progress(int) override {
     if (!show_ || fileName == "<None>" || fileName == "<none>" || fileName.empty()) return;
     const auto now = MonotonicClock::Instance().NowMs();

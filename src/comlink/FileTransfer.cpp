@@ -41,6 +41,7 @@ FileTransfer::FileTransfer(LinkChannel& channel, TransferStatus* status)
     : channel_(channel), monitor_(channel.Monitor()), status_(status) {
   if (status_ == nullptr) {
     ownedStatus_ = std::make_unique<TransferStatus>();
+    ownedStatus_->wantsMessages = false;  // its Message discards them
     status_ = ownedStatus_.get();
   }
 }
@@ -76,6 +77,7 @@ std::string_view FileTransfer::StripPath(std::string_view name) {
 }
 
 void FileTransfer::Notify(const char* format, ...) {
+  if (!status_->wantsMessages) return;
   va_list args;
   va_start(args, format);
   std::string text = VPrintf(format, args);

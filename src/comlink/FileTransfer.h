@@ -73,6 +73,9 @@ class TransferStatus {
   int totalErrors = 0;
   int consecutiveErrors = 0;
   std::vector<RefusedOffer> refused;  // this run's, in order; emptied by Reset
+  // False when Message keeps nothing: the transfer then does not format
+  // its texts at all (a few for every subpacket).
+  bool wantsMessages = true;
 };
 
 inline constexpr int kProtocolZmodem = 7;

@@ -62,7 +62,7 @@ class QuilletReceive {
   // The receive's status record: progress and abort go to the observer.
   class StatusRecord final : public TransferStatus {
    public:
-    explicit StatusRecord(QuilletReceive& owner) : owner_(owner) {}
+    explicit StatusRecord(QuilletReceive& owner) : owner_(owner) { wantsMessages = false; }
     void Progress(int error) override;
     int AbortRequested() override;
 

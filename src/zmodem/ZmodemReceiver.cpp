@@ -290,10 +290,11 @@ int ZmodemTransfer::GetFileName() {
         break;
       }
       case kZfin:
-        // Every file on the disk before the sender is told that all is
-        // well: it may delete what it sent once it has the answer.
-        if (!SyncReceivedFiles()) return 0;
         SendHexHeader(kZfin, HeaderData{});
+        // The files go to the disk together, while the sender's "OO" is
+        // on its way; only then is the receive a success. A sender waits
+        // for no disk of ours: it has every byte it sent acknowledged.
+        if (!SyncReceivedFiles()) return 0;
         channel_.GetChar(kFirstOverMs);
         channel_.GetChar(kSecondOverMs);
         return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrova {
 namespace {
@@ -456,6 +457,38 @@ constexpr std::array<bool, 256> MakeRunStops() {
 }
 constexpr std::array<bool, 256> kRunStops = MakeRunStops();
 
+// Whether any of the eight bytes of `word` is a run stop, without looking
+// at them one by one: a byte is ZDLE when it XORs to 0 with ZDLE, and XON
+// or XOFF (either high bit) when, bits 7 and 1 cleared, it XORs to 0 with
+// XON; the classic test finds a zero byte in a word.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr bool HasZeroByte(std::uint64_t v) {
+  return ((v - kEveryByte) & ~v & (0x80 * kEveryByte)) != 0;
+}
+constexpr bool HasRunStop(std::uint64_t word) {
+  return HasZeroByte(word ^ (kZdle * kEveryByte)) || HasZeroByte((word & (0x7D * kEveryByte)) ^ (kXon * kEveryByte));
+}
+
+// Copies the plain bytes of `run` from `at` on to `out` (at most `room`),
+// eight at a time while a word holds no stop: the count copied.
+std::size_t CopyPlain(std::span<const std::uint8_t> run, std::size_t at, std::uint8_t* out, std::size_t room) {
+  const std::uint8_t* from = run.data() + at;
+  const std::size_t limit = std::min(run.size() - at, room);
+  std::size_t n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from + n, 8);
+    if (HasRunStop(word)) break;
+    std::memcpy(out + n, &word, 8);
+    n += 8;
+  }
+  while (n < limit && !kRunStops[from[n]]) {
+    out[n] = from[n];
+    ++n;
+  }
+  return n;
+}
+
 // What ZDLE followed by `next` (not CAN) stands for, as ReadByte decodes it.
 constexpr int Unescaped(std::uint8_t next) {
   switch (next) {
@@ -481,37 +514,38 @@ int ZmodemTransfer::ReadDataSubpacket() {
   const std::size_t capacity = dataBuffer_.size();
   std::size_t length = 0;
   int c = 0;
+  const auto overlong = [&] {
+    status_->blockLength = static_cast<int>(length);
+    return linkerr::kShortWrite;  // the data buffer is fixed: an overlong subpacket never grows it
+  };
   // The data come in runs straight from the port's buffer: plain bytes are
   // copied as they stand, a raw XON or XOFF is dropped, and ZDLE with the
-  // byte after it is decoded in place. Only what the run cannot settle -
-  // an empty buffer (a wait), a ZDLE at its end, a CAN after ZDLE (a
-  // cancel, perhaps) - goes through ReadByte, one byte at a time.
+  // byte after it is decoded in place. Only what a run cannot settle - an
+  // empty buffer (a wait), a ZDLE at its end, a CAN after ZDLE (a cancel,
+  // perhaps) - goes through ReadByte, one byte at a time.
   for (;;) {
     const std::span<const std::uint8_t> run = channel_.Buffered();
     std::size_t i = 0;
+    bool byByte = run.empty();
     c = -1;
     while (i < run.size()) {
-      const std::size_t room = capacity - length;
-      std::size_t plain = i;
-      const std::size_t limit = std::min(run.size(), i + room);
-      while (plain < limit && !kRunStops[run[plain]]) ++plain;
-      std::copy(run.begin() + static_cast<std::ptrdiff_t>(i), run.begin() + static_cast<std::ptrdiff_t>(plain),
-                data + length);
-      length += plain - i;
-      i = plain;
+      const std::size_t copied = CopyPlain(run, i, data + length, capacity - length);
+      length += copied;
+      i += copied;
       if (i == run.size()) break;
       const std::uint8_t byte = run[i];
       if (!kRunStops[byte]) {
-        // A plain byte beyond the data buffer: an overlong subpacket.
-        channel_.Consume(i + 1);
-        status_->blockLength = static_cast<int>(length);
-        return linkerr::kShortWrite;
+        channel_.Consume(i + 1);  // a plain byte beyond the buffer
+        return overlong();
       }
       if (byte != kZdle) {
         ++i;  // flow control put on the line by the line
         continue;
       }
-      if (i + 1 == run.size() || run[i + 1] == kCan) break;  // for ReadByte
+      if (i + 1 == run.size() || run[i + 1] == kCan) {
+        byByte = true;
+        break;
+      }
       const int value = Unescaped(run[i + 1]);
       i += 2;
       canCount_ = 0;
@@ -521,24 +555,20 @@ int ZmodemTransfer::ReadDataSubpacket() {
       }
       if (length >= capacity) {
         channel_.Consume(i);
-        status_->blockLength = static_cast<int>(length);
-        return linkerr::kShortWrite;
+        return overlong();
       }
       data[length++] = static_cast<std::uint8_t>(value);
     }
     channel_.Consume(i);
     if (c >= kFrameEndFlag) break;
+    if (!byByte) continue;
     c = ReadByte();
     if (c < 0) {
       status_->blockLength = static_cast<int>(length);
       return c;
     }
     if (c >= kFrameEndFlag) break;
-    // The data buffer is fixed; an overlong subpacket never grows it.
-    if (length >= capacity) {
-      status_->blockLength = static_cast<int>(length);
-      return linkerr::kShortWrite;
-    }
+    if (length >= capacity) return overlong();
     data[length++] = static_cast<std::uint8_t>(c);
   }
   status_->blockLength = static_cast<int>(length);
