@@ -44,6 +44,42 @@ TEST_F(SerialPortTest, BytesTravelBothWaysEightBitClean) {
   EXPECT_EQ(pty.Receive(256), all);
 }
 
+// Idle is the wait between polls of every wait loop. Input that is
+// already there - in the port's own buffer, or in the driver but not read
+// since the last wait saw it - must not make it return at once: a caller
+// that waits for time to pass (a pause, with the XON after a header still
+// buffered) would spin on it for the whole wait.
+TEST_F(SerialPortTest, IdleWaitsWhateverInputIsAlreadyThere) {
+  struct Case {
+    const char* label;
+    bool takeOne;  // one byte read: the rest sits in the port's buffer
+  };
+  for (const Case c : {Case{"unread in the driver", false}, Case{"in the port's buffer", true}}) {
+    SCOPED_TRACE(c.label);
+    PosixSerialPort port(0, pty.SlavePath());
+    ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+    LinkChannel channel(port);
+    pty.Send({0x11, 0x41, 0x42});
+    ASSERT_TRUE(pty.WaitSlaveInput(port.Fd(), 3));
+    if (c.takeOne) {
+      ASSERT_EQ(channel.GetChar(1000), 0x11);
+    }
+    const MonotonicClock& clock = MonotonicClock::Instance();
+    const std::uint64_t start = clock.NowMs();
+    int waits = 0;
+    while (clock.NowMs() - start < 50) {
+      ASSERT_EQ(port.Idle(), 0);
+      ++waits;
+    }
+    // Each wait gives up the processor for about a millisecond, so 50 ms
+    // hold some fifty of them; a wait that returns at once makes it
+    // hundreds of thousands.
+    EXPECT_LE(waits, 100);
+    // And the bytes are all still there to be read.
+    EXPECT_EQ(channel.GetChar(0), c.takeOne ? 0x41 : 0x11);
+  }
+}
+
 TEST_F(SerialPortTest, ASecondPortObjectForAHeldPortIsRefused) {
   PosixSerialPort first(0, pty.SlavePath());
   ASSERT_EQ(first.LastError(), 0);
