@@ -212,6 +212,14 @@ int PosixSerialPort::ApplySettings() {
 }
 
 int PosixSerialPort::Idle() {
+  return Wait(1);
+}
+
+int PosixSerialPort::WaitInput(int milliseconds) {
+  return Wait(std::max(milliseconds, 1));
+}
+
+int PosixSerialPort::Wait(int milliseconds) {
   // Input that is here already - taken from the driver, or announced by
   // the last wait and not read since - cannot end a wait: poll would
   // answer at once, every time, and a caller that waits for something
@@ -223,11 +231,10 @@ int PosixSerialPort::Idle() {
     return 0;
   }
   // Waits for input, and for room in the driver when the last write found
-  // it full, for at most a millisecond: a caller waiting on silent
-  // equipment never keeps a core busy, and a sender goes on as soon as
-  // the line takes more.
+  // it full: a caller waiting on silent equipment never keeps a core busy,
+  // and a sender goes on as soon as the line takes more.
   pollfd wait{fd_, static_cast<short>((inputHere ? 0 : POLLIN) | (driverFull_ ? POLLOUT : 0)), 0};
-  const int ready = ::poll(&wait, 1, 1);
+  const int ready = ::poll(&wait, 1, milliseconds);
   noInputSeen_ = !inputHere && (ready == 0 || (ready > 0 && (wait.revents & POLLIN) == 0));
   if (ready > 0 && (wait.revents & POLLIN) != 0) inputReported_ = true;
   if (ready > 0 && (wait.revents & POLLOUT) != 0) driverFull_ = false;

@@ -34,7 +34,10 @@ class PosixSerialPort final : public SerialLink {
 
   static std::string DefaultDevicePath(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber); }
 
+  // Waits on poll(2) for at most a millisecond (Idle) or for the time
+  // given (WaitInput), or plain sleeps when the input is here already.
   int Idle() override;
+  int WaitInput(int milliseconds) override;
   void RefreshModemStatus() override;
   void Setup() override;
   int OpenDevice() override;
@@ -77,6 +80,7 @@ class PosixSerialPort final : public SerialLink {
 
  private:
   int ApplySettings();
+  int Wait(int milliseconds);
   void CollectLineErrors();
   int Fill();  // one read of what the driver holds into the buffer
   int TxCount();

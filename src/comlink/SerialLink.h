@@ -106,6 +106,11 @@ class SerialLink {
   // short. Callers look at their clock and sleep again for what is left;
   // the base gives up one Idle.
   virtual int Sleep(int /*milliseconds*/) { return Idle(); }
+  // Waits for input for at most `milliseconds`, returning as soon as some
+  // comes: the wait of a reader with a time-out, which then need not wake
+  // every millisecond through a silence of seconds. The base gives up one
+  // Idle.
+  virtual int WaitInput(int /*milliseconds*/) { return Idle(); }
 
   int PortNumber() const { return portNumber_; }
   int LastError() const { return lastError_; }

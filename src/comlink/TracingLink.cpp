@@ -239,5 +239,8 @@ void TracingLink::Consume(std::size_t count) {
 int TracingLink::Sleep(int milliseconds) {
   return Pass(inner_.Sleep(milliseconds));
 }
+int TracingLink::WaitInput(int milliseconds) {
+  return Pass(inner_.WaitInput(milliseconds));
+}
 
 }  // namespace kestrova

@@ -80,6 +80,7 @@ class TracingLink final : public SerialLink {
   std::span<const std::uint8_t> Buffered() override;
   void Consume(std::size_t count) override;
   int Sleep(int milliseconds) override;
+  int WaitInput(int milliseconds) override;
 
   // Writes out the bytes gathered so far.
   void Flush();

@@ -291,12 +291,12 @@ int ZmodemTransfer::GetFileName() {
       }
       case kZfin:
         SendHexHeader(kZfin, HeaderData{});
-        // The files go to the disk together, while the sender's "OO" is
-        // on its way; only then is the receive a success. A sender waits
-        // for no disk of ours: it has every byte it sent acknowledged.
-        if (!SyncReceivedFiles()) return 0;
         channel_.GetChar(kFirstOverMs);
         channel_.GetChar(kSecondOverMs);
+        // The files go to the disk together; only then is the receive a
+        // success. A sender waits for no disk of ours: it has had every
+        // byte it sent acknowledged.
+        SyncReceivedFiles();
         return 0;
       default:
         // ZCOMMAND among them: a remote command is never run.

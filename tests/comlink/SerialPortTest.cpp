@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -78,6 +80,28 @@ TEST_F(SerialPortTest, IdleWaitsWhateverInputIsAlreadyThere) {
     // And the bytes are all still there to be read.
     EXPECT_EQ(channel.GetChar(0), c.takeOne ? 0x41 : 0x11);
   }
+}
+
+// A reader with a time-out waits once for what is left, not a
+// millisecond at a time through a silence of seconds, and goes on at the
+// first byte.
+TEST_F(SerialPortTest, AWaitForInputLastsUntilTheTimeGivenOrTheFirstByte) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+  LinkChannel channel(port);
+  const MonotonicClock& clock = MonotonicClock::Instance();
+  std::uint64_t start = clock.NowMs();
+  EXPECT_EQ(port.WaitInput(200), 0);
+  EXPECT_GE(clock.NowMs() - start, 190u);
+  EXPECT_EQ(channel.GetChar(0), linkerr::kNoByte);
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.Send({0x42});
+  });
+  start = clock.NowMs();
+  EXPECT_EQ(channel.GetChar(5000), 0x42);
+  later.join();
+  EXPECT_LT(clock.NowMs() - start, 2500u);
 }
 
 TEST_F(SerialPortTest, ASecondPortObjectForAHeldPortIsRefused) {
