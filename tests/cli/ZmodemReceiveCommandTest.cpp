@@ -106,7 +106,11 @@ TEST(ZmodemReceiveCommand, FilesGoIntoTheFolderGivenAndOffersNotTakenAreSaid) {
   test::TempDir dir;
   const std::string cwd = dir.File("cwd");
   std::filesystem::create_directory(cwd);
-  const auto previous = std::filesystem::current_path();
+  // An earlier command of the same run may have left the process in a
+  // folder that is gone by now.
+  std::error_code gone;
+  std::filesystem::path previous = std::filesystem::current_path(gone);
+  if (gone) previous = dir.path();
   std::filesystem::current_path(cwd);
   test::PtyPair pty;
   std::string cwdWhileReceiving;
