@@ -23,10 +23,16 @@
 # (c) Per-file overhead: 100 files of 100 bytes through line-sim at 1 Mbaud;
 #     the bytes both directions carried (line-sim's "bytes in" at exit) less
 #     the 10,000 payload bytes, divided by 100.
+# (d) Raw speed for small sessions: a 1 MiB random file, then 100 files of
+#     500 bytes, over the plain pty pair as in (a); ROUNDS rounds (5 unless
+#     set), each round's figures and then the medians of every pairing.
 set -euo pipefail
 # Absolute: each side runs from a folder of its own.
 build=$(realpath "${1:-build}")
 work=${2:-$(mktemp -d "${TMPDIR:-/var/tmp}/kestrova-zbench-XXXXXX")}
+# Each side runs in its own folder: the programs are named by full paths.
+build=$(cd "$build" && pwd)
+work=$(mkdir -p "$work" && cd "$work" && pwd)
 cli=$build/src/cli/kestrova-cli
 linesim=$build/tools/line-sim/line-sim
 for tool in sz rz python3; do
@@ -202,3 +208,53 @@ for pair in "${pairs[@]}"; do
     "$(awk -v t=$((ab + ba)) 'BEGIN { printf "%.1f", (t - 10000) / 100 }')" "$(elapsed tx.start tx.end)" \
     "$(outcome "$work/c/out" "${names[@]}")"
 done
+
+# speed_rounds LABEL DIR BYTES FILE...: ROUNDS rounds of every pairing over
+# the relay, from DIR/send into DIR/out, then the medians per pairing.
+speed_rounds() {
+  local label=$1 dir=$2 bytes=$3
+  shift 3
+  local rounds=${ROUNDS:-5} round pair sender receiver wall
+  echo
+  echo "$label"
+  printf '%-12s %3s %8s %8s %9s %9s %9s  %s\n' pair run "wall s" "MB/s" "tx CPU s" "rx CPU s" "rx exit s" result
+  : > "$logs/rounds"
+  for round in $(seq "$rounds"); do
+    for pair in "${pairs[@]}"; do
+      read -r sender receiver <<< "$pair"
+      start_line relay
+      session "$sender" "$receiver" "$a" "$b" 4000000 "$dir/send" "$dir/out" "$@"
+      stop_line
+      wall=$(elapsed tx.start tx.end)
+      printf '%-12s %3s %8s %8s %9s %9s %9s  %s\n' "$sender->$receiver" "$round" "$wall" \
+        "$(awk -v s="$bytes" -v t="$wall" 'BEGIN { printf "%.2f", s / t / 1e6 }')" \
+        "$(cpu tx)" "$(cpu rx)" "$(elapsed tx.start rx.end)" "$(outcome "$dir/out" "$@")"
+      echo "$sender->$receiver $wall $(cpu tx) $(cpu rx) $(elapsed tx.start rx.end)" >> "$logs/rounds"
+    done
+  done
+  echo "medians of $rounds rounds:"
+  printf '%-12s %8s %8s %9s %9s %9s\n' pair "wall s" "MB/s" "tx CPU s" "rx CPU s" "rx exit s"
+  for pair in "${pairs[@]}"; do
+    read -r sender receiver <<< "$pair"
+    awk -v p="$sender->$receiver" -v s="$bytes" '
+      function median(list, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) { t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
+        return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+      }
+      $1 == p { n++; w[n] = $2; tc[n] = $3; rc[n] = $4; rx[n] = $5 }
+      END {
+        mw = median(w, n)
+        printf "%-12s %8.2f %8.2f %9.2f %9.2f %9.2f\n", p, mw, s / mw / 1e6, median(tc, n), median(rc, n), median(rx, n)
+      }' "$logs/rounds"
+  done
+}
+
+mkdir -p "$work/d/send" "$work/e/send"
+head -c $((1 << 20)) /dev/urandom > "$work/d/send/mid"
+speed_rounds "(d) 1 MiB random file over a plain pty pair" "$work/d" $((1 << 20)) mid
+small=()
+for i in $(seq -w 1 100); do
+  head -c 500 /dev/urandom > "$work/e/send/s$i"
+  small+=("s$i")
+done
+speed_rounds "(e) 100 files of 500 bytes over a plain pty pair" "$work/e" 50000 "${small[@]}"

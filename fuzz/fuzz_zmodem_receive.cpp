@@ -110,6 +110,16 @@ class FuzzPort final : public kestrova::SerialLink {
     Sent(one);
     return 0;
   }
+  // What has arrived, as one run for the receiver's bulk reading.
+  std::span<const std::uint8_t> Buffered() override {
+    const std::size_t end = Arrived();
+    if (end == head_) Spin();
+    return {bytes_.data() + head_, end - head_};
+  }
+  void Consume(std::size_t count) override {
+    head_ += std::min(count, Arrived() - head_);
+    spins_ = 0;
+  }
   // Only what has arrived is in the driver's queue to drop.
   int Purge(int direction, int) override {
     if (direction == 0) head_ = Arrived();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "KestrovaVersion.h"
 #include "cli/DevicesCommand.h"
@@ -18,6 +19,7 @@
 #include "cli/TraceFile.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
+#include "download/DownloadReasons.h"
 #include "extract/DownloadBuilder.h"
 #include "extract/ExtractSession.h"
 #include "extract/FolderNameDialog.h"
@@ -90,7 +92,8 @@ constexpr const char* kUsage =
     "         the kernel name (ttyUSB0); adapters first, then the built-in ports;\n"
     "         when none is found it prints nothing and says so on stderr (exit 0)\n"
     "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
-    "         device into DIR (default: the current folder); 9600 baud by default\n"
+    "         device into DIR (default: the current folder); 9600 baud by default;\n"
+    "         an offer whose name cannot be used is refused and said on stderr\n"
     "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
     "         under its plain file name; 9600 baud by default\n"
     "samples  writes one sample report of every equipment family into DIR and\n"
@@ -211,7 +214,9 @@ int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE
 // Shows which file is coming and how far it is, on a terminal only.
 class TerminalProgress final : public TransferStatus {
  public:
-  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {}
+  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {
+    wantsMessages = false;  // Message is not shown
+  }
   void Progress(int) override {
     if (!show_ || fileName == "<None>" || fileName == "<none>" || fileName.empty()) return;
     const auto now = MonotonicClock::Instance().NowMs();
@@ -225,6 +230,12 @@ class TerminalProgress final : public TransferStatus {
   }
   ~TerminalProgress() override {
     if (dirty_) std::fputc('\n', err_);
+  }
+  // Said as it happens, terminal or not: the file will be missing.
+  void OfferRefused(const RefusedOffer& offer) override {
+    if (std::exchange(dirty_, false)) std::fputc('\n', err_);
+    std::fprintf(err_, "Offered file not taken: %s\n", RefusedOfferText(offer).c_str());
+    std::fflush(err_);
   }
 
  private:
@@ -259,25 +270,25 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
   const std::string folder = options.dir.value_or(".");
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const auto cwd = std::filesystem::current_path(error);
+  if (!std::filesystem::is_directory(folder, error)) {
+    prompts.Message("Could not use the folder " + Utf8ToCp1252(folder) + ": " +
+                        (error ? error.message() : std::string("it is not a folder")),
+                    {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
   TraceFile trace;
   if (!trace.Open(options.trace, prompts)) return kExitFailed;
   PosixSerialPort device(0, *options.device);
   SerialLink& port = trace.Over(device);
   LinkChannel channel(port);
   if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  if (::chdir(folder.c_str()) != 0) {
-    prompts.Message("Could not enter the folder " + Utf8ToCp1252(folder) + ": " + std::strerror(errno), {},
-                    PromptIcon::Stop);
-    return kExitFailed;
-  }
   TerminalProgress progress(err);
   int result = 0;
   {
     ZmodemTransfer transfer(channel, &progress);
+    transfer.SetReceiveFolder(folder);
     result = transfer.Receive(nullptr);
   }
-  if (!cwd.empty()) std::filesystem::current_path(cwd, error);
   (void)out;
   if (result != 0) {
     prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);

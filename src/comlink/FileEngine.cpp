@@ -54,6 +54,11 @@ ZoneRecord LocalZone(int year) {
 
 }  // namespace
 
+std::string FileEngine::Resolved(const std::string& name) const {
+  if (baseFolder_.empty() || (!name.empty() && name.front() == '/')) return name;
+  return baseFolder_.back() == '/' ? baseFolder_ + name : baseFolder_ + "/" + name;
+}
+
 long FileEngine::DayNumber(int year, int month, int day) {
   // Integer division truncating towards zero is part of the algorithm:
   // (m - 14) / 12 is -1 for January and February and 0 otherwise.

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -82,6 +83,18 @@ class FileEngine {
   virtual void SetDateTime(int year, int month, int day, int hour, int minute, int second);
   virtual void GetDateTime(int& year, int& month, int& day, int& hour, int& minute, int& second) const;
 
+  // --- The folder names are resolved in, and making written files last.
+  // Relative names - opened, tested, walked - are taken under `folder`
+  // instead of the process's current directory ("" is the current
+  // directory again). Names answered by the walk stay relative to it.
+  void SetBaseFolder(std::string folder) { baseFolder_ = std::move(folder); }
+  const std::string& BaseFolder() const { return baseFolder_; }
+  // Puts the named files (names as given to Open), and the folders that
+  // hold them, on the disk for good: 0, or a negative errno for the first
+  // that could not be. Written files are synced together, once, instead
+  // of one by one as each closes. The base has no disk and answers 0.
+  virtual int SyncFiles(const std::vector<std::string>& /*names*/) { return 0; }
+
   // Set by the receiver only around its test whether a local file exists.
   void SetNameTestedFile(bool on) { nameTestedFile_ = on; }
   bool NameTestedFile() const { return nameTestedFile_; }
@@ -93,6 +106,10 @@ class FileEngine {
   static void DateFromDayNumber(long dayNumber, int& year, int& month, int& day);
 
  protected:
+  // `name` as the system is to see it: under the base folder unless it is
+  // absolute.
+  std::string Resolved(const std::string& name) const;
+
   int year_ = 1970;  // with century
   int month_ = 1;    // 1..12
   int day_ = 1;      // 1..31
@@ -106,6 +123,7 @@ class FileEngine {
   // go away while the walk runs.
   std::string fileList_;
   std::string currentName_;
+  std::string baseFolder_;
 };
 
 }  // namespace kestrova

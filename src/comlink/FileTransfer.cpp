@@ -36,12 +36,14 @@ void TransferStatus::Reset(int newDirection) {
   error = 0;
   totalErrors = 0;
   consecutiveErrors = 0;
+  refused.clear();
 }
 
 FileTransfer::FileTransfer(LinkChannel& channel, TransferStatus* status)
     : channel_(channel), monitor_(channel.Monitor()), status_(status) {
   if (status_ == nullptr) {
     ownedStatus_ = std::make_unique<TransferStatus>();
+    ownedStatus_->wantsMessages = false;  // its Message discards them
     status_ = ownedStatus_.get();
   }
 }
@@ -77,6 +79,7 @@ std::string_view FileTransfer::StripPath(std::string_view name) {
 }
 
 void FileTransfer::Notify(const char* format, ...) {
+  if (!status_->wantsMessages) return;
   va_list args;
   va_start(args, format);
   std::string text = VPrintf(format, args);
@@ -192,9 +195,11 @@ int FileTransfer::WriteBuffer(std::span<const std::uint8_t> bytes) {
 }
 
 int FileTransfer::Pause(int milliseconds) {
+  // A pause sleeps: bytes that come meanwhile wait in the port, and a
+  // wait that woke for them would return at once, over and over.
   const std::uint64_t start = Now();
-  while (Now() - start < static_cast<std::uint64_t>(milliseconds)) {
-    if (const int idle = channel_.Idle(); idle < 0) return idle;
+  for (std::uint64_t passed = 0; passed < static_cast<std::uint64_t>(milliseconds); passed = Now() - start) {
+    if (const int slept = channel_.Sleep(milliseconds - static_cast<int>(passed)); slept < 0) return slept;
   }
   return 0;
 }

@@ -47,6 +47,16 @@ class TransferStatus {
   virtual int AbortRequested() { return 0; }
   virtual void Notification() {}
 
+  // An offer the receiver did not take: the name as it was offered
+  // (Windows-1252, cut to what one subpacket held) and why, in words.
+  struct RefusedOffer {
+    std::string name;
+    std::string reason;
+    bool operator==(const RefusedOffer&) const = default;
+  };
+  // Called for each offer refused, once it is in `refused`.
+  virtual void OfferRefused(const RefusedOffer& /*offer*/) {}
+
   static constexpr const char* kCheckNames[5] = {"Not Determined", "1 Byte Checksum", "2 Byte Checksum", "16 bit CRC",
                                                  "32 bit CRC"};
   int direction = 0;  // 0 receive, 1 send
@@ -62,6 +72,10 @@ class TransferStatus {
   int error = 0;
   int totalErrors = 0;
   int consecutiveErrors = 0;
+  std::vector<RefusedOffer> refused;  // this run's, in order; emptied by Reset
+  // False when Message keeps nothing: the transfer then does not format
+  // its texts at all (a few for every subpacket).
+  bool wantsMessages = true;
 };
 
 inline constexpr int kProtocolZmodem = 7;

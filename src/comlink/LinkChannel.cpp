@@ -69,8 +69,12 @@ int LinkChannel::GetChar(int timeoutMs) {
   if (c >= 0 || timeoutMs <= 0) return c;
   const std::uint64_t start = clock_.NowMs();
   std::uint64_t hookedAt = start;
-  while (clock_.NowMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
-    if (const int idle = port_.Idle(); idle < 0) return idle;
+  for (std::uint64_t passed = 0; passed < static_cast<std::uint64_t>(timeoutMs); passed = clock_.NowMs() - start) {
+    // One wait for what is left, woken by the first byte; a host that
+    // keeps its window painted is called between waits.
+    std::uint64_t wait = static_cast<std::uint64_t>(timeoutMs) - passed;
+    if (waitingHook_) wait = std::min(wait, kWaitingHookMs);
+    if (const int idle = port_.WaitInput(static_cast<int>(wait)); idle < 0) return idle;
     c = port_.GetByte();
     if (c >= 0) {
       ++bytesReceived_;
@@ -88,8 +92,9 @@ int LinkChannel::PutChar(std::uint8_t byte) {
   const int result = port_.PutByte(byte);
   if (pacingDelayMs > 0) {
     const std::uint64_t start = clock_.NowMs();
-    while (clock_.NowMs() - start < static_cast<std::uint64_t>(pacingDelayMs)) {
-      if (const int idle = port_.Idle(); idle < 0) return idle;
+    for (std::uint64_t passed = 0; passed < static_cast<std::uint64_t>(pacingDelayMs);
+         passed = clock_.NowMs() - start) {
+      if (const int slept = port_.Sleep(pacingDelayMs - static_cast<int>(passed)); slept < 0) return slept;
     }
   }
   return result;

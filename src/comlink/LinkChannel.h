@@ -85,6 +85,14 @@ class LinkChannel {
   int FlushInput(int count) { return port_.Purge(0, count); }
   int FlushOutput() { return port_.Purge(1, 0); }
   int Idle() { return port_.Idle(); }
+  // A pause's wait: sleeps, whatever the line holds (SerialLink::Sleep).
+  int Sleep(int milliseconds) { return port_.Sleep(milliseconds); }
+  // Received bytes to take in one go, and taking them (SerialLink::Buffered).
+  std::span<const std::uint8_t> Buffered() { return port_.Buffered(); }
+  void Consume(std::size_t count) {
+    port_.Consume(count);
+    bytesReceived_ += count;
+  }
   int Hold() { return port_.Hold(); }
   int Release() { return port_.Release(); }
   // The port's construction error, once; else the line errors seen since

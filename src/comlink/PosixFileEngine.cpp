@@ -108,7 +108,10 @@ PosixFileEngine::~PosixFileEngine() {
 }
 
 void PosixFileEngine::CloseQuietly() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    WritePending();
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 
@@ -155,9 +158,10 @@ int PosixFileEngine::Open(const std::string& name, std::string_view mode) {
     flags |= has('r') ? O_RDONLY : O_WRONLY;
   }
 
+  const std::string path = Resolved(name);
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fileerr::kOpenFailed;
 
@@ -173,19 +177,54 @@ int PosixFileEngine::Open(const std::string& name, std::string_view mode) {
   if (truncate && ::ftruncate(fd, 0) != 0) return fail();
   if (toEnd && ::lseek(fd, 0, SEEK_END) < 0) return fail();
   fd_ = fd;
+  writable_ = (flags & O_ACCMODE) != O_RDONLY;
+  writeError_ = 0;
+  pending_.clear();
   return 0;
 }
 
 int PosixFileEngine::Close() {
   if (fd_ < 0) return fileerr::kNotOpen;
+  // The last block goes out first; had it or an earlier one failed, the
+  // file is not what was written, and closing says so.
+  const bool written = WritePending() == 0;
   const int result = ::close(fd_);
   fd_ = -1;
+  if (!written) return fileerr::kCloseFailed;
   // On Linux the descriptor is gone even when close is interrupted.
   return (result != 0 && errno != EINTR) ? fileerr::kCloseFailed : 0;
 }
 
+int PosixFileEngine::WritePending() {
+  if (writeError_ != 0) return writeError_;
+  if (pending_.empty() || fd_ < 0) return 0;
+  const std::span<const std::uint8_t> bytes(pending_);
+  const long done = WriteAll(bytes);
+  pending_.clear();
+  if (done != static_cast<long>(bytes.size())) writeError_ = errno != 0 ? -errno : -EIO;
+  return writeError_;
+}
+
+long PosixFileEngine::WriteAll(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return static_cast<long>(done);
+}
+
 int PosixFileEngine::Seek(long offset, int origin) {
   if (fd_ < 0) return fileerr::kNotOpen;
+  if (WritePending() != 0) return fileerr::kSeekFailed;
   int whence = SEEK_SET;
   switch (origin) {
     case 0:
@@ -205,13 +244,17 @@ int PosixFileEngine::Seek(long offset, int origin) {
 
 long PosixFileEngine::Tell() {
   if (fd_ < 0) return fileerr::kNotOpen;
+  if (WritePending() != 0) return fileerr::kTellFailed;
   const off_t position = ::lseek(fd_, 0, SEEK_CUR);
   return position < 0 ? fileerr::kTellFailed : static_cast<long>(position);
 }
 
 int PosixFileEngine::ApplyTime() {
   if (fd_ < 0) return fileerr::kNotOpen;
-  Flush();
+  // What is written must be in the file before the stamp, or the write
+  // would stamp it again; to the disk it goes later, with the others of
+  // the session (SyncFiles).
+  if (const int written = WritePending(); written != 0) return written;
   if (year_ < 1980 || year_ > 2107 || !DateExists(year_, month_, day_) || hour_ < 0 || hour_ > 23 || minute_ < 0 ||
       minute_ > 59 || second_ < 0 || second_ > 59) {
     return 0;
@@ -230,7 +273,7 @@ int PosixFileEngine::ApplyTime() {
 
 int PosixFileEngine::LoadFileTime() {
   struct stat info {};
-  if (::stat(currentName_.c_str(), &info) != 0) return fileerr::kOpenFailed;
+  if (::stat(Resolved(currentName_).c_str(), &info) != 0) return fileerr::kOpenFailed;
   ::tzset();  // a changed TZ must be seen; localtime_r need not look
   std::tm local{};
   if (::localtime_r(&info.st_mtime, &local) == nullptr) return fileerr::kOpenFailed;
@@ -241,7 +284,7 @@ int PosixFileEngine::LoadFileTime() {
 long PosixFileEngine::GetFileSize() {
   if (cachedSize_ < 0) {
     struct stat info {};
-    if (::stat(currentName_.c_str(), &info) == 0) cachedSize_ = static_cast<long>(info.st_size);
+    if (::stat(Resolved(currentName_).c_str(), &info) == 0) cachedSize_ = static_cast<long>(info.st_size);
   }
   return cachedSize_;
 }
@@ -283,7 +326,7 @@ bool PosixFileEngine::NextPlainFile() {
   auto& level = s.levels[static_cast<std::size_t>(s.depth)];
   while (level.next < level.names.size()) {
     const std::string& name = level.names[level.next++];
-    if (IsRegularFile(s.directory + name)) {
+    if (IsRegularFile(Resolved(s.directory + name))) {
       currentName_ = s.directory + name;
       return true;
     }
@@ -297,7 +340,7 @@ bool PosixFileEngine::NextPlainFile() {
 int PosixFileEngine::TestNamedFile() {
   if (!ParseNextItem()) return 0;
   struct stat info {};
-  return (::stat(currentName_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ? 1 : 0;
+  return (::stat(Resolved(currentName_).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ? 1 : 0;
 }
 
 int PosixFileEngine::NextFile() {
@@ -313,7 +356,7 @@ int PosixFileEngine::NextFile() {
         s.state = 1;
         break;
       case 1:  // the first matching file of this folder
-        level.names = ListFolder(s.directory, &s.pattern);
+        level.names = ListFolder(Resolved(s.directory), &s.pattern);
         level.next = 0;
         level.directoryLength = s.directory.size();
         s.state = 2;
@@ -324,7 +367,7 @@ int PosixFileEngine::NextFile() {
         break;
       case 3:  // the subfolders of this folder
         if (s.recurse && s.depth < kMaxDepth) {
-          level.names = ListFolder(s.directory, nullptr);
+          level.names = ListFolder(Resolved(s.directory), nullptr);
           level.next = 0;
           s.state = 4;
         } else {
@@ -341,7 +384,7 @@ int PosixFileEngine::NextFile() {
         }
         break;
       case 5:  // into it, when it is one
-        if (IsRealFolder(s.directory + s.entry)) {
+        if (IsRealFolder(Resolved(s.directory + s.entry))) {
           s.directory += s.entry + "/";
           ++s.depth;
           s.state = 1;
@@ -365,22 +408,26 @@ int PosixFileEngine::NextFile() {
 }
 
 long PosixFileEngine::WriteBytes(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (written == 0) break;
-    done += static_cast<std::size_t>(written);
+  if (fd_ < 0 || !writable_) return 0;
+  // Small writes gather into blocks: a receiver hands over a subpacket of
+  // a kilobyte at a time, and one system call each would cost more than
+  // the rest of its work. A write that fails fails every later one too,
+  // so that the count a caller compares shows it.
+  if (pending_.size() + bytes.size() > kWriteBlock && WritePending() != 0) return 0;
+  if (writeError_ != 0) return 0;
+  if (bytes.size() >= kWriteBlock) {
+    const long done = WriteAll(bytes);
+    if (done != static_cast<long>(bytes.size())) writeError_ = errno != 0 ? -errno : -EIO;
+    return done;
   }
-  return static_cast<long>(done);
+  if (pending_.capacity() < kWriteBlock) pending_.reserve(kWriteBlock);
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  return static_cast<long>(bytes.size());
 }
 
 long PosixFileEngine::ReadBytes(std::span<std::uint8_t> buffer) {
   if (fd_ < 0) return 0;
+  if (WritePending() != 0) return 0;
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t got = ::read(fd_, buffer.data() + done, buffer.size() - done);
@@ -404,7 +451,33 @@ int PosixFileEngine::ReadOneByte(std::uint8_t& byte) {
 
 int PosixFileEngine::Flush() {
   if (fd_ < 0) return fileerr::kNotOpen;
+  if (const int written = WritePending(); written != 0) return written;
   return ::fsync(fd_) == 0 ? 0 : -errno;
+}
+
+int PosixFileEngine::SyncFiles(const std::vector<std::string>& names) {
+  if (WritePending() != 0) return writeError_;
+  const auto sync = [](const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    if (fd < 0) return -errno;
+    const int result = ::fsync(fd) == 0 ? 0 : -errno;
+    ::close(fd);
+    return result;
+  };
+  int result = 0;
+  std::vector<std::string> folders;
+  for (const std::string& name : names) {
+    const std::string path = Resolved(name);
+    if (const int synced = sync(path, 0); synced != 0 && result == 0) result = synced;
+    // A new file lasts only once the entry that names it does.
+    const std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  for (const std::string& folder : folders) {
+    if (const int synced = sync(folder, O_DIRECTORY); synced != 0 && result == 0) result = synced;
+  }
+  return result;
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "comlink/FileEngine.h"
 
@@ -41,11 +42,13 @@ class PosixFileEngine final : public FileEngine {
   int Close() override;
   int Seek(long offset, int origin) override;
   long Tell() override;
-  // Flushes, then sets the last-write time (access time untouched) to the
-  // six fields taken as universal time, with the two-second resolution of a
-  // DOS time. Fields a DOS date and time cannot hold (years outside
+  // Writes out what is gathered (the disk sync is SyncFiles's, once for
+  // all the files of a session), then sets the last-write time (access
+  // time untouched) to the six fields taken as universal time, with the
+  // two-second resolution of a DOS time. Fields a DOS date and time cannot hold (years outside
   // 1980..2107, a day the month does not have) leave the time as it is.
-  // 0, kNotOpen, or a negative errno when the system refuses the stamp.
+  // 0, kNotOpen, or a negative errno when the system refuses the stamp
+  // or the gathered bytes.
   int ApplyTime() override;
   // 0; kOpenFailed when the current name cannot be queried (the fields stay).
   int LoadFileTime() override;
@@ -57,8 +60,14 @@ class PosixFileEngine final : public FileEngine {
   long ReadBytes(std::span<std::uint8_t> buffer) override;
   int WriteOneByte(std::uint8_t byte) override;
   int ReadOneByte(std::uint8_t& byte) override;
-  // fsync: 0, kNotOpen, or a negative errno.
+  // Writes are gathered into blocks of kWriteBlock bytes; what is
+  // gathered goes out before any other use of the file, at the latest on
+  // Close, which answers kCloseFailed when any of it could not be written.
+  static constexpr std::size_t kWriteBlock = 64 * 1024;
+  // What is gathered, then fsync: 0, kNotOpen, or a negative errno.
   int Flush() override;
+  // fsync of each file and of each folder holding one.
+  int SyncFiles(const std::vector<std::string>& names) override;
 
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -72,8 +81,14 @@ class PosixFileEngine final : public FileEngine {
   bool NextPlainFile();
   int TestNamedFile();
   void CloseQuietly();
+  // The gathered bytes out to the file: 0, or the (sticky) negative errno.
+  int WritePending();
+  long WriteAll(std::span<const std::uint8_t> bytes);
 
   int fd_ = -1;
+  bool writable_ = false;
+  std::vector<std::uint8_t> pending_;
+  int writeError_ = 0;
   std::unique_ptr<SearchState> search_;
 };
 

@@ -180,8 +180,8 @@ int PosixSerialPort::OpenDevice() {
   pseudoTerminal_ = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= kPtySlaveMajorFirst &&
                     major(info.st_rdev) <= kPtySlaveMajorLast;
   fd_ = fd;
-  buffer_.clear();
-  taken_ = 0;
+  taken_ = filled_ = 0;
+  inputReported_ = false;
   return 0;
 }
 
@@ -212,18 +212,31 @@ int PosixSerialPort::ApplySettings() {
 }
 
 int PosixSerialPort::Idle() {
-  if (taken_ < buffer_.size()) return 0;
-  if (fd_ < 0) {
+  return Wait(1);
+}
+
+int PosixSerialPort::WaitInput(int milliseconds) {
+  return Wait(std::max(milliseconds, 1));
+}
+
+int PosixSerialPort::Wait(int milliseconds) {
+  // Input that is here already - taken from the driver, or announced by
+  // the last wait and not read since - cannot end a wait: poll would
+  // answer at once, every time, and a caller that waits for something
+  // else (a pause, room in the transmit queue) would spin on it. Such a
+  // wait is for room alone, or a plain millisecond's sleep.
+  const bool inputHere = taken_ < filled_ || inputReported_;
+  if (fd_ < 0 || (inputHere && !driverFull_)) {
     SleepOneMs();
     return 0;
   }
   // Waits for input, and for room in the driver when the last write found
-  // it full, for at most a millisecond: a caller waiting on silent
-  // equipment never keeps a core busy, and a sender goes on as soon as
-  // the line takes more.
-  pollfd wait{fd_, static_cast<short>(POLLIN | (driverFull_ ? POLLOUT : 0)), 0};
-  const int ready = ::poll(&wait, 1, 1);
-  noInputSeen_ = ready == 0 || (ready > 0 && (wait.revents & POLLIN) == 0);
+  // it full: a caller waiting on silent equipment never keeps a core busy,
+  // and a sender goes on as soon as the line takes more.
+  pollfd wait{fd_, static_cast<short>((inputHere ? 0 : POLLIN) | (driverFull_ ? POLLOUT : 0)), 0};
+  const int ready = ::poll(&wait, 1, milliseconds);
+  noInputSeen_ = !inputHere && (ready == 0 || (ready > 0 && (wait.revents & POLLIN) == 0));
+  if (ready > 0 && (wait.revents & POLLIN) != 0) inputReported_ = true;
   if (ready > 0 && (wait.revents & POLLOUT) != 0) driverFull_ = false;
   // On a slow line the bytes trickle in one by one, each waking the caller
   // for a system call or three: once reads keep bringing only a byte or
@@ -233,9 +246,11 @@ int PosixSerialPort::Idle() {
     timespec gather{0, kTrickleGatherNs};
     nanosleep(&gather, nullptr);
   }
-  // A hung-up or failed device answers poll at once; waiting the
-  // millisecond anyway keeps a caller's loop from spinning.
-  if (ready > 0 && (wait.revents & (POLLIN | POLLOUT)) == 0) SleepOneMs();
+  // A hung-up or failed device answers poll at once, input or not, and a
+  // read then brings nothing; waiting the millisecond anyway keeps a
+  // caller's loop from spinning.
+  const bool failed = (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (ready > 0 && (failed || (wait.revents & (POLLIN | POLLOUT)) == 0)) SleepOneMs();
   return 0;
 }
 
@@ -281,7 +296,7 @@ int PosixSerialPort::ByteTimeUs() const {
 int PosixSerialPort::WaitForLine(int events, int timeoutMs) {
   const bool wantInput = (events & kWaitInput) != 0;
   const bool wantOutput = (events & kWaitOutput) != 0;
-  if (wantInput && taken_ < buffer_.size()) return kWaitInput;
+  if (wantInput && taken_ < filled_) return kWaitInput;
   timeoutMs = std::max(timeoutMs, 0);
   if (fd_ < 0) {
     SleepOneMs();
@@ -331,7 +346,7 @@ LinkStatus PosixSerialPort::GetStatus(int /*what*/) {
   LinkStatus status;
   int waiting = 0;
   if (fd_ >= 0) ::ioctl(fd_, FIONREAD, &waiting);
-  status.rxCount = waiting + static_cast<int>(buffer_.size() - taken_);
+  status.rxCount = waiting + static_cast<int>(filled_ - taken_);
   status.rxSize = rxQueue_;
   status.txCount = TxCount();
   status.txSize = txQueue_;
@@ -339,7 +354,7 @@ LinkStatus PosixSerialPort::GetStatus(int /*what*/) {
 }
 
 int PosixSerialPort::RxWaiting() {
-  if (taken_ < buffer_.size()) return static_cast<int>(buffer_.size() - taken_);
+  if (taken_ < filled_) return static_cast<int>(filled_ - taken_);
   int waiting = 0;
   if (fd_ >= 0) ::ioctl(fd_, FIONREAD, &waiting);
   return waiting;
@@ -592,23 +607,22 @@ int PosixSerialPort::SendImmediate(std::uint8_t byte) {
   return ::write(fd_, &byte, 1) == 1 ? 0 : linkerr::kGeneral;
 }
 
+// Called only when every buffered byte has been taken.
 int PosixSerialPort::Fill() {
+  taken_ = filled_ = 0;
   if (fd_ < 0) return 0;
-  if (taken_ == buffer_.size()) {
-    buffer_.clear();
-    taken_ = 0;
-  }
-  const std::size_t have = buffer_.size();
-  buffer_.resize(have + static_cast<std::size_t>(std::max(rxQueue_, 256)));
-  const ssize_t got = ::read(fd_, buffer_.data() + have, buffer_.size() - have);
-  buffer_.resize(have + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  inputReported_ = false;
+  const auto size = static_cast<std::size_t>(std::max(rxQueue_, 256));
+  if (buffer_.size() != size) buffer_.assign(size, 0);
+  const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+  filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   if (got > 0) trickleReads_ = got <= kTrickleBytes ? trickleReads_ + 1 : 0;
   CollectLineErrors();
-  return got > 0 ? static_cast<int>(got) : 0;
+  return static_cast<int>(filled_);
 }
 
 int PosixSerialPort::GetByte() {
-  if (taken_ == buffer_.size()) {
+  if (taken_ == filled_) {
     // Idle has just seen that nothing came: no read needs asking again.
     if (std::exchange(noInputSeen_, false)) return linkerr::kNoByte;
     if (Fill() == 0) return linkerr::kNoByte;
@@ -617,11 +631,28 @@ int PosixSerialPort::GetByte() {
 }
 
 int PosixSerialPort::Read(std::span<std::uint8_t> out) {
-  if (taken_ == buffer_.size()) Fill();
-  const std::size_t amount = std::min(out.size(), buffer_.size() - taken_);
+  if (taken_ == filled_) Fill();
+  const std::size_t amount = std::min(out.size(), filled_ - taken_);
   std::memcpy(out.data(), buffer_.data() + taken_, amount);
   taken_ += amount;
   return static_cast<int>(amount);
+}
+
+std::span<const std::uint8_t> PosixSerialPort::Buffered() {
+  if (taken_ == filled_ && !std::exchange(noInputSeen_, false)) Fill();
+  return {buffer_.data() + taken_, filled_ - taken_};
+}
+
+void PosixSerialPort::Consume(std::size_t count) {
+  taken_ += std::min(count, filled_ - taken_);
+}
+
+int PosixSerialPort::Sleep(int milliseconds) {
+  if (milliseconds <= 0) return 0;
+  timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+  // A signal may end it early; the caller's clock tells what is left.
+  nanosleep(&pause, nullptr);
+  return 0;
 }
 
 int PosixSerialPort::Purge(int direction, int count) {
@@ -630,8 +661,8 @@ int PosixSerialPort::Purge(int direction, int count) {
     return 0;
   }
   if (count == 0) {
-    buffer_.clear();
-    taken_ = 0;
+    taken_ = filled_ = 0;
+    inputReported_ = false;
     if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     return 0;
   }

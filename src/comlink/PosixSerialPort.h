@@ -34,7 +34,10 @@ class PosixSerialPort final : public SerialLink {
 
   static std::string DefaultDevicePath(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber); }
 
+  // Waits on poll(2) for at most a millisecond (Idle) or for the time
+  // given (WaitInput), or plain sleeps when the input is here already.
   int Idle() override;
+  int WaitInput(int milliseconds) override;
   void RefreshModemStatus() override;
   void Setup() override;
   int OpenDevice() override;
@@ -63,6 +66,10 @@ class PosixSerialPort final : public SerialLink {
   int Read(std::span<std::uint8_t> buffer) override;
   int Purge(int direction, int count) override;
   void DumpSettings(const std::function<void(const std::string&)>& line) override;
+  std::span<const std::uint8_t> Buffered() override;
+  void Consume(std::size_t count) override;
+  // nanosleep: a pause never wakes for the line's bytes.
+  int Sleep(int milliseconds) override;
 
   // 1 or 0: mask 1 the recorded DTR state, 2 the recorded RTS state, any
   // other mask the modem status (TIOCM_* bits).
@@ -76,6 +83,7 @@ class PosixSerialPort final : public SerialLink {
 
  private:
   int ApplySettings();
+  int Wait(int milliseconds);
   void CollectLineErrors();
   int Fill();  // one read of what the driver holds into the buffer
   int TxCount();
@@ -124,8 +132,10 @@ class PosixSerialPort final : public SerialLink {
   // it holds: the question is not asked there.
   bool CountsTxQueue() const { return !pseudoTerminal_; }
   bool noInputSeen_ = false;          // the last Idle saw no input
-  std::vector<std::uint8_t> buffer_;  // bytes read from the driver, not yet taken
+  bool inputReported_ = false;        // the last Idle woke for input that no read has taken since
+  std::vector<std::uint8_t> buffer_;  // bytes read from the driver: [taken_, filled_) not yet taken
   std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
 };
 
 }  // namespace kestrova

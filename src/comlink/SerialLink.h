@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -98,6 +99,27 @@ class SerialLink {
   virtual void DumpSettings(const std::function<void(const std::string&)>& line);
   virtual int Hold() { return linkerr::kNotSupported; }
   virtual int Release() { return linkerr::kNotSupported; }
+
+  // --- Bulk reading and sleeping.
+  // The received bytes the port holds already, reading the driver (without
+  // waiting) when it holds none, so that a reader can take a run of them
+  // in one go (Consume) instead of one GetByte each. The view lasts until
+  // the next call on the port. A port that keeps no such buffer answers
+  // none, and its readers take bytes one at a time.
+  virtual std::span<const std::uint8_t> Buffered() { return {}; }
+  // Takes the first `count` bytes of Buffered() (at most as many as it
+  // showed).
+  virtual void Consume(std::size_t /*count*/) {}
+  // Gives up the processor for about `milliseconds`, whatever the line
+  // holds: the wait of a pause, which bytes that came in must not cut
+  // short. Callers look at their clock and sleep again for what is left;
+  // the base gives up one Idle.
+  virtual int Sleep(int /*milliseconds*/) { return Idle(); }
+  // Waits for input for at most `milliseconds`, returning as soon as some
+  // comes: the wait of a reader with a time-out, which then need not wake
+  // every millisecond through a silence of seconds. The base gives up one
+  // Idle.
+  virtual int WaitInput(int /*milliseconds*/) { return Idle(); }
 
   int PortNumber() const { return portNumber_; }
   int LastError() const { return lastError_; }

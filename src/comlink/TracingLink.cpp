@@ -227,4 +227,23 @@ int TracingLink::Release() {
   return Pass(inner_.Release());
 }
 
+std::span<const std::uint8_t> TracingLink::Buffered() {
+  return Pass(inner_.Buffered());
+}
+void TracingLink::Consume(std::size_t count) {
+  // The bytes are in the trace when the protocol takes them, as with
+  // GetByte; a view asked for again shows the same bytes without a read.
+  if (count == 0) return;
+  const std::span<const std::uint8_t> run = inner_.Buffered();
+  Received(run.first(std::min(count, run.size())));
+  inner_.Consume(count);
+  TakeError();
+}
+int TracingLink::Sleep(int milliseconds) {
+  return Pass(inner_.Sleep(milliseconds));
+}
+int TracingLink::WaitInput(int milliseconds) {
+  return Pass(inner_.WaitInput(milliseconds));
+}
+
 }  // namespace kestrova

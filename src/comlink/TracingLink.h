@@ -78,6 +78,10 @@ class TracingLink final : public SerialLink {
   void DumpSettings(const std::function<void(const std::string&)>& line) override;
   int Hold() override;
   int Release() override;
+  std::span<const std::uint8_t> Buffered() override;
+  void Consume(std::size_t count) override;
+  int Sleep(int milliseconds) override;
+  int WaitInput(int milliseconds) override;
 
   // Writes out the bytes gathered so far.
   void Flush();

@@ -195,7 +195,7 @@ void CDlgDownloadStatus::QuilletStep() {
       break;
     case kStepQuilletReceive: {
       const int result = m_pTransfer->Run();
-      const std::string refused = RefusedNamesText(m_pTransfer->RefusedNames());
+      const std::string refused = RefusedNamesText(m_pTransfer->RefusedOffers());
       if (result == 0) {
         m_strStatus = "Quillet(tm) reports downloaded.";
         reason_ = refused;

@@ -98,13 +98,19 @@ std::string OutputFileReason(const std::string& path, int error, bool writing) {
                 std::string("check the free space of the download folder, ") + kAgain);
 }
 
-std::string RefusedNamesText(const std::vector<std::string>& names) {
-  if (names.empty()) return {};
+std::string RefusedOfferText(const TransferStatus::RefusedOffer& offer) {
+  return Shown(offer.name) + " (" + offer.reason + ")";
+}
+
+std::string RefusedNamesText(const std::vector<TransferStatus::RefusedOffer>& offers) {
+  if (offers.empty()) return {};
   std::string list;
-  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) list += (i == 0 ? "" : ", ") + Shown(names[i]);
-  if (names.size() > kNamesShown) list += Printf(" and %zu more", names.size() - kNamesShown);
-  return (names.size() == 1 ? "the logger offered a file that was not taken, as its name cannot be used here: "
-                            : "the logger offered files that were not taken, as their names cannot be used here: ") +
+  for (std::size_t i = 0; i < offers.size() && i < kNamesShown; ++i) {
+    list += (i == 0 ? "" : ", ") + RefusedOfferText(offers[i]);
+  }
+  if (offers.size() > kNamesShown) list += Printf(" and %zu more", offers.size() - kNamesShown);
+  return (offers.size() == 1 ? "the logger offered a file that was not taken: "
+                             : "the logger offered files that were not taken: ") +
          list;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "comlink/FileTransfer.h"
+
 namespace kestrova {
 
 // The second line under a download's status text: what happened, then,
@@ -24,9 +26,12 @@ std::string ReceiveReason(int code, bool senderHeard);
 // negative errno value.
 std::string OutputFileReason(const std::string& path, int error, bool writing);
 
-// The names the logger offered that the receiver refused (Windows-1252,
-// as offered): empty when there were none.
-std::string RefusedNamesText(const std::vector<std::string>& names);
+// One offer the receiver refused, in UTF-8: its name as offered, shown
+// safely and cut when long, then why.
+std::string RefusedOfferText(const TransferStatus::RefusedOffer& offer);
+// The offers the logger made that the receiver refused: empty when there
+// were none.
+std::string RefusedNamesText(const std::vector<TransferStatus::RefusedOffer>& offers);
 
 // The request-protocol equipment has not given a valid reply for a while.
 std::string NoValidReplyHint(int seconds);

@@ -51,9 +51,9 @@ class QuilletReceive {
   // ends with the error limit having heard nothing means that the logger
   // never started sending.
   bool SenderHeard() const { return heard_; }
-  // Names the logger offered that were not taken (Windows-1252, as
-  // offered; empty when the name itself could not be read).
-  const std::vector<std::string>& RefusedNames() const { return status_.refused; }
+  // The offers the logger made that were not taken, with the reason: the
+  // transfer's own list.
+  const std::vector<TransferStatus::RefusedOffer>& RefusedOffers() const { return status_.refused; }
   // The file handed to the extraction.
   std::string DownloadedFile() const { return folder_ + "Report.dat"; }
   const std::string& Folder() const { return folder_; }
@@ -62,18 +62,13 @@ class QuilletReceive {
   // The receive's status record: progress and abort go to the observer.
   class StatusRecord final : public TransferStatus {
    public:
-    explicit StatusRecord(QuilletReceive& owner) : owner_(owner) {}
+    explicit StatusRecord(QuilletReceive& owner) : owner_(owner) { wantsMessages = false; }
     void Progress(int error) override;
     int AbortRequested() override;
-    void Message(const std::string& text) override;
-    std::vector<std::string> refused;
 
    private:
     QuilletReceive& owner_;
   };
-
-  // The one place that knows how a receive is put into a folder.
-  int ReceiveInto();
 
   LinkChannel& channel_;
   std::string folder_;

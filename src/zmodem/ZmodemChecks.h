@@ -54,11 +54,33 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table(std::uint32_t reflectedP
   return table;
 }
 
+// Eight tables for folding eight bytes at a time ("slicing by 8"): entry
+// i of table k is the register after byte i and then k zero bytes, so the
+// eight lookups of one step stand for eight steps of the one-byte table.
+// A data byte costs about one lookup then, instead of a lookup that waits
+// for the one before it.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrc32Slices(const std::array<std::uint32_t, 256>& base) {
+  std::array<std::array<std::uint32_t, 256>, 8> slices{};
+  slices[0] = base;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = slices[k - 1][i];
+      slices[k][i] = (previous >> 8) ^ base[previous & 0xFF];
+    }
+  }
+  return slices;
+}
+
 // CRC-16 in its XMODEM form: x^16 + x^12 + x^5 + 1, most significant bit
 // first, no reflection, no final inversion.
 inline constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table(0x1021);
 // The IEEE 802.3 CRC-32 in its reflected form.
 inline constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table(0xEDB88320u);
+inline constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrc32Slices = MakeCrc32Slices(kCrc32Table);
+
+// The CRC-32 register after folding `bytes` into `value`, eight bytes a
+// step; no inversion either way.
+std::uint32_t FoldCrc32(std::span<const std::uint8_t> bytes, std::uint32_t value);
 
 }  // namespace crc
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "zmodem/ZmodemTransfer.h"
 
@@ -43,6 +44,11 @@ constexpr int kZmnew = 5;
 constexpr int kZmdiff = 6;
 constexpr int kZmprot = 7;
 
+// An offer that overflowed the data buffer is read to its end up to this
+// many bytes more, so that its rest is not taken for garbage before the
+// next header.
+constexpr int kOverlongSkipLimit = 64 * 1024;
+
 // Offer figures are only compared, never used to size anything; they are
 // capped so that an absurd one cannot overflow.
 constexpr long kFigureCap = 1L << 40;
@@ -64,10 +70,19 @@ bool ParseFigure(std::string_view text, std::size_t& pos, int base, long& value)
   return pos > start;
 }
 
-// A name that may be written in the receive folder: a plain last
-// component, not a folder reference, and one the name buffer holds.
-bool SafeName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.size() <= kNameMax;
+// Why a stripped name may not be written in the receive folder, or ""
+// when it may: it must be a plain last component, not a folder reference.
+std::string UnsafeNameReason(std::string_view offered, std::string_view stripped) {
+  if (offered.empty()) return "an empty name";
+  if (stripped.empty()) return "no file name after its folder part";
+  if (stripped == "." || stripped == "..") return "the name of a folder, not of a file";
+  return {};
+}
+
+// The offered name as a one-item list for the engine's search: in double
+// quotes, so that blanks, commas and semicolons in it stay part of it.
+std::string AsListItem(const std::string& name) {
+  return name.find('"') == std::string::npos ? '"' + name + '"' : name;
 }
 
 }  // namespace
@@ -76,6 +91,8 @@ int ZmodemTransfer::Receive(void* /*reserved*/) {
   status_->Reset(0);
   endedOnError_ = false;
   staleBudget_ = 0;
+  receivedNames_.clear();
+  offerOverlong_ = false;
   channel_.FlushInput(0);
   ReceiveFiles();
   return status_->error;
@@ -108,11 +125,15 @@ void ZmodemTransfer::ReceiveFiles() {
     status_->error = xfer::kNoBuffer;
     return;
   }
+  // Every name the engine sees is resolved under the receive folder; an
+  // engine the host lent keeps its own folder afterwards.
+  FileEngine* const engine = engine_;
+  const std::string previousFolder = engine->BaseFolder();
+  engine->SetBaseFolder(receiveFolder_);
   while (GetFileName() == 1) {
     if (!TakeOffer(nameBuffer)) {
       // Never written: a name that could leave the receive folder or
       // does not fit is refused like a file the receiver already has.
-      Notify("Refused file name");
       status_->error = xfer::kSkip;
     } else {
       if (CheckLocalFile() < 0) break;
@@ -124,17 +145,63 @@ void ZmodemTransfer::ReceiveFiles() {
     } else {
       ReadFileData();
       if (status_->error < 0) break;
-      if (fileOpen_) {
-        if (status_->fileTime != -1) {
-          engine_->SetFromUnixTime(status_->fileTime);
-          engine_->ApplyTime();
-        }
-        CloseLocalFile();
-      }
+      if (!FinishLocalFile()) break;
     }
     status_->fileName.clear();
   }
   EndTransfer();
+  // The engine may have been discarded on the way (CheckLocalFile).
+  if (engine_ == engine) engine->SetBaseFolder(previousFolder);
+}
+
+bool ZmodemTransfer::FinishLocalFile() {
+  if (!fileOpen_) return true;
+  if (status_->fileTime != -1) {
+    engine_->SetFromUnixTime(status_->fileTime);
+    engine_->ApplyTime();
+  }
+  // The engine gathers writes into blocks: only closing tells whether
+  // the last of them reached the file.
+  const bool closed = engine_->Close() == 0;
+  fileOpen_ = 0;
+  if (closed) return true;
+  status_->error = xfer::kShortDiskWrite;
+  Notify("Failed to write file");
+  EndTransfer();
+  return false;
+}
+
+bool ZmodemTransfer::SyncReceivedFiles() {
+  if (receivedNames_.empty() || engine_ == nullptr) return true;
+  // One sync for the session, not one as each file closes: a journalling
+  // file system then commits once for all of them.
+  const int synced = engine_->SyncFiles(receivedNames_);
+  receivedNames_.clear();
+  if (synced == 0) return true;
+  status_->error = xfer::kShortDiskWrite;
+  Notify("Failed to write files to the disk");
+  EndTransfer();
+  return false;
+}
+
+void ZmodemTransfer::RefuseOffer(std::string_view name, std::string reason) {
+  Notify("Refused file name");
+  status_->refused.push_back({std::string(name), std::move(reason)});
+  status_->OfferRefused(status_->refused.back());
+}
+
+void ZmodemTransfer::SkipRestOfSubpacket() {
+  for (int skipped = 0; skipped < kOverlongSkipLimit; ++skipped) {
+    const int c = ReadByte();
+    if (c < 0) return;
+    if (c >= kFrameEndFlag) {
+      const int checkBytes = headerFormat_ == kZbin32 ? 4 : 2;
+      for (int i = 0; i < checkBytes; ++i) {
+        if (ReadByte() < 0) return;
+      }
+      return;
+    }
+  }
 }
 
 bool ZmodemTransfer::TakeOffer(std::vector<char>& nameBuffer) {
@@ -158,15 +225,26 @@ bool ZmodemTransfer::TakeOffer(std::vector<char>& nameBuffer) {
   }
 
   std::fill(nameBuffer.begin(), nameBuffer.end(), '\0');
-  if (offered.size() > kNameMax) return false;
+  if (std::exchange(offerOverlong_, false)) {
+    // Its name is cut, and the rest of the offer was never checked.
+    RefuseOffer(offered, "an offer longer than one subpacket");
+    return false;
+  }
+  if (offered.size() > kNameMax) {
+    RefuseOffer(offered, "a name longer than 143 characters");
+    return false;
+  }
   std::memcpy(nameBuffer.data(), offered.data(), offered.size());
   const std::string_view name(nameBuffer.data(), offered.size());
   // The directory part goes even when stripping is off: a received file
-  // is written in the current folder and nowhere else.
+  // is written in the receive folder and nowhere else.
   const std::string_view stripped = StripPath(name);
   status_->fileName.assign(stripped);
   if (stripPathOption) Notify("Stripped filename %s", status_->fileName.c_str());
-  return SafeName(stripped);
+  std::string reason = UnsafeNameReason(offered, stripped);
+  if (reason.empty()) return true;
+  RefuseOffer(offered, std::move(reason));
+  return false;
 }
 
 int ZmodemTransfer::GetFileName() {
@@ -195,22 +273,40 @@ int ZmodemTransfer::GetFileName() {
           if (++status_->consecutiveErrors >= errorLimit) status_->error = xfer::kErrorLimit;
         }
         break;
-      case kZfile:
+      case kZfile: {
         // The options stay in the header data; a damaged offer is simply
         // asked for again.
-        if (ReadDataSubpacket() >= 0) return 1;
+        const int r = ReadDataSubpacket();
+        if (r >= 0) return 1;
+        if (status_->error < 0) return 0;
+        if (r == linkerr::kShortWrite) {
+          // More than a subpacket holds: asked for again it would come
+          // again, the same, for ever. It is refused (ZSKIP) instead.
+          SkipRestOfSubpacket();
+          if (status_->error < 0) return 0;
+          offerOverlong_ = true;
+          return 1;
+        }
         break;
+      }
       case kZfin:
         SendHexHeader(kZfin, HeaderData{});
         channel_.GetChar(kFirstOverMs);
         channel_.GetChar(kSecondOverMs);
+        // The files go to the disk together; only then is the receive a
+        // success. A sender waits for no disk of ours: it has had every
+        // byte it sent acknowledged.
+        SyncReceivedFiles();
         return 0;
       default:
         // ZCOMMAND among them: a remote command is never run.
         Notify("GetFileName: frame_type=%d", type);
         if (type == kZrqinit) {
-          Pause(kAfterInvitationPauseMs);
+          // The pause lets the rest of the invitation's line end come, to
+          // be dropped; when the header reader has consumed it already,
+          // there is nothing to wait for.
           if (!hexTrailerSeen_) {
+            Pause(kAfterInvitationPauseMs);
             for (int look = 0; look < kLineEndLooks; ++look) {
               const int c = channel_.GetChar(kLineEndLookMs);
               if (c < 0 || (c & 0x7F) == kLf) break;
@@ -229,7 +325,7 @@ int ZmodemTransfer::GetFileName() {
 int ZmodemTransfer::CheckLocalFile() {
   conversionOption = headerData_[kZf0];
   managementOption = headerData_[kZf1];
-  if (engine_->BeginSearch(status_->fileName, false) != 0) {
+  if (engine_->BeginSearch(AsListItem(status_->fileName), false) != 0) {
     // The engine could not keep its search state: it is not trusted
     // again, and the transfer ends.
     Notify("File engine is not available");
@@ -361,6 +457,9 @@ int ZmodemTransfer::OpenFile() {
   }
   if (fileOpen_) {
     ++status_->filesCount;
+    if (std::find(receivedNames_.begin(), receivedNames_.end(), name) == receivedNames_.end()) {
+      receivedNames_.push_back(name);
+    }
     return CheckAbort() ? 0 : 1;
   }
   if (status_->error == xfer::kSkip) return 1;

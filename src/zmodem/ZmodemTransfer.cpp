@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrova {
 namespace {
@@ -474,36 +475,153 @@ int ZmodemTransfer::ReadFrameHeader(int returnOnError) {
   }
 }
 
+namespace {
+
+// The bytes a run of plain data stops at: ZDLE, and XON and XOFF with or
+// without their high bit (never data when they come raw).
+constexpr std::array<bool, 256> MakeRunStops() {
+  std::array<bool, 256> stops{};
+  for (const std::uint8_t byte :
+       {kZdle, kXon, kXoff, static_cast<std::uint8_t>(kXon | 0x80), static_cast<std::uint8_t>(kXoff | 0x80)}) {
+    stops[byte] = true;
+  }
+  return stops;
+}
+constexpr std::array<bool, 256> kRunStops = MakeRunStops();
+
+// Whether any of the eight bytes of `word` is a run stop, without looking
+// at them one by one: a byte is ZDLE when it XORs to 0 with ZDLE, and XON
+// or XOFF (either high bit) when, bits 7 and 1 cleared, it XORs to 0 with
+// XON; the classic test finds a zero byte in a word.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr bool HasZeroByte(std::uint64_t v) {
+  return ((v - kEveryByte) & ~v & (0x80 * kEveryByte)) != 0;
+}
+constexpr bool HasRunStop(std::uint64_t word) {
+  return HasZeroByte(word ^ (kZdle * kEveryByte)) || HasZeroByte((word & (0x7D * kEveryByte)) ^ (kXon * kEveryByte));
+}
+
+// Copies the plain bytes of `run` from `at` on to `out` (at most `room`),
+// eight at a time while a word holds no stop: the count copied.
+std::size_t CopyPlain(std::span<const std::uint8_t> run, std::size_t at, std::uint8_t* out, std::size_t room) {
+  const std::uint8_t* from = run.data() + at;
+  const std::size_t limit = std::min(run.size() - at, room);
+  std::size_t n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from + n, 8);
+    if (HasRunStop(word)) break;
+    std::memcpy(out + n, &word, 8);
+    n += 8;
+  }
+  while (n < limit && !kRunStops[from[n]]) {
+    out[n] = from[n];
+    ++n;
+  }
+  return n;
+}
+
+// What ZDLE followed by `next` (not CAN) stands for, as ReadByte decodes it.
+constexpr int Unescaped(std::uint8_t next) {
+  switch (next) {
+    case kZcrce:
+    case kZcrcg:
+    case kZcrcq:
+    case kZcrcw:
+      return next | kFrameEndFlag;
+    case kZrub0:
+      return 0x7F;
+    case kZrub1:
+      return 0xFF;
+    default:
+      return next ^ kEscapeXor;
+  }
+}
+
+}  // namespace
+
 int ZmodemTransfer::ReadDataSubpacket() {
   status_->blockLength = 0;
+  std::uint8_t* const data = dataBuffer_.data();
+  const std::size_t capacity = dataBuffer_.size();
+  std::size_t length = 0;
   int c = 0;
+  const auto overlong = [&] {
+    status_->blockLength = static_cast<int>(length);
+    return linkerr::kShortWrite;  // the data buffer is fixed: an overlong subpacket never grows it
+  };
+  // The data come in runs straight from the port's buffer: plain bytes are
+  // copied as they stand, a raw XON or XOFF is dropped, and ZDLE with the
+  // byte after it is decoded in place. Only what a run cannot settle - an
+  // empty buffer (a wait), a ZDLE at its end, a CAN after ZDLE (a cancel,
+  // perhaps) - goes through ReadByte, one byte at a time.
   for (;;) {
-    c = ReadByte();
-    if (c < 0) return c;
+    const std::span<const std::uint8_t> run = channel_.Buffered();
+    std::size_t i = 0;
+    bool byByte = run.empty();
+    c = -1;
+    while (i < run.size()) {
+      const std::size_t copied = CopyPlain(run, i, data + length, capacity - length);
+      length += copied;
+      i += copied;
+      if (i == run.size()) break;
+      const std::uint8_t byte = run[i];
+      if (!kRunStops[byte]) {
+        channel_.Consume(i + 1);  // a plain byte beyond the buffer
+        return overlong();
+      }
+      if (byte != kZdle) {
+        ++i;  // flow control put on the line by the line
+        continue;
+      }
+      if (i + 1 == run.size() || run[i + 1] == kCan) {
+        byByte = true;
+        break;
+      }
+      const int value = Unescaped(run[i + 1]);
+      i += 2;
+      canCount_ = 0;
+      if (value >= kFrameEndFlag) {
+        c = value;
+        break;
+      }
+      if (length >= capacity) {
+        channel_.Consume(i);
+        return overlong();
+      }
+      data[length++] = static_cast<std::uint8_t>(value);
+    }
+    channel_.Consume(i);
     if (c >= kFrameEndFlag) break;
-    // The data buffer is fixed; an overlong subpacket never grows it.
-    if (static_cast<std::size_t>(status_->blockLength) >= dataBuffer_.size()) return linkerr::kShortWrite;
-    dataBuffer_[static_cast<std::size_t>(status_->blockLength++)] = static_cast<std::uint8_t>(c);
+    if (!byByte) continue;
+    c = ReadByte();
+    if (c < 0) {
+      status_->blockLength = static_cast<int>(length);
+      return c;
+    }
+    if (c >= kFrameEndFlag) break;
+    if (length >= capacity) return overlong();
+    data[length++] = static_cast<std::uint8_t>(c);
   }
+  status_->blockLength = static_cast<int>(length);
   if (!IsEndCode(c)) return xfer::kMalformed;
   const auto end = static_cast<std::uint8_t>(c & 0xFF);
-  const int length = status_->blockLength;
   if (headerFormat_ == kZbin32) {
-    const int check = ReadCrc32(length, end);
+    const int check = ReadCrc32(static_cast<int>(length), end);
     if (check < 0) return check;
     return end;
   }
-  const std::span<const std::uint8_t> data(dataBuffer_.data(), static_cast<std::size_t>(length));
+  const std::span<const std::uint8_t> received(data, length);
   const std::uint8_t endCode[1] = {end};
-  const auto expected = crc16_.Update(endCode, crc16_.Update(data, 0));
-  int received = 0;
+  const auto expected = crc16_.Update(endCode, crc16_.Update(received, 0));
+  int check = 0;
   for (int i = 0; i < 2; ++i) {
     const int byte = ReadByte();
     if (byte < 0) return byte;
     if (byte >= kFrameEndFlag) return xfer::kMalformed;
-    received = (received << 8) | byte;
+    check = (check << 8) | byte;
   }
-  if (static_cast<std::uint32_t>(received) != expected) return xfer::kMalformed;
+  if (static_cast<std::uint32_t>(check) != expected) return xfer::kMalformed;
   return end;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comlink/FileTransfer.h"
@@ -28,9 +29,14 @@ class ZmodemTransfer : public XferProtocol {
   // or semicolons, wildcards allowed; an item in double quotes may hold
   // blanks): the status error, 0 when every file went, -932 when none did.
   int Send(const std::string& fileList) override;
-  // Receives every file the sender offers into the current directory:
-  // the status error, 0 when all arrived (or none was offered).
+  // Receives every file the sender offers into the receive folder (the
+  // current directory unless one was set): the status error, 0 when all
+  // arrived (or none was offered) and are on the disk.
   int Receive(void* reserved) override;
+  // The folder the received files go into, instead of the process's
+  // current directory, which a receive then never touches ("" is the
+  // current directory again).
+  void SetReceiveFolder(std::string folder) { receiveFolder_ = std::move(folder); }
 
   // --- Sending. Each returns 0, or a negative code.
   int SendHexHeader(int type, const HeaderData& data);
@@ -92,7 +98,8 @@ class ZmodemTransfer : public XferProtocol {
   // the transfer failed.
   int GetFileName();
   // Takes the offered name and figures from the offer into the status:
-  // false when the name is not safe to write here.
+  // false when the name is not safe to write here (the offer is then
+  // recorded as refused).
   bool TakeOffer(std::vector<char>& nameBuffer);
   // 1 when the offered name exists locally, 0 when not, -1 when the
   // engine failed (the transfer is then ended).
@@ -190,6 +197,22 @@ class ZmodemTransfer : public XferProtocol {
   std::vector<std::uint8_t> streamBatch_;
   std::size_t streamBatchLimit_ = 0;  // 0: every frame goes at once
   int FlushStream();
+
+  // --- Receiver: the receive folder, refused offers, and one sync for
+  // all the files of a session (ZmodemReceiver.cpp).
+  void RefuseOffer(std::string_view name, std::string reason);
+  // Reads and drops the rest of a subpacket that overflowed the data
+  // buffer, up to its end and check bytes, within a bound.
+  void SkipRestOfSubpacket();
+  // Stamps and closes the received file: false (error -904, the transfer
+  // ended) when what was written did not all reach it.
+  bool FinishLocalFile();
+  // Syncs every file opened for writing in this session: false (error
+  // -904, the transfer ended) when one could not be.
+  bool SyncReceivedFiles();
+  std::string receiveFolder_;
+  std::vector<std::string> receivedNames_;  // opened for writing this session
+  bool offerOverlong_ = false;              // the last ZFILE's offer did not fit one subpacket
   Crc16Check crc16_;
   Crc32Check crc32_;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -253,6 +254,82 @@ TEST_F(FileEngineFile, BeginSearchLeavesNoFileOpen) {
   EXPECT_EQ(engine.Close(), 0);
 }
 
+TEST_F(FileEngineFile, GatheredWritesLandExactlyWhereTheyWereMade) {
+  // A kilobyte at a time, as a receiver writes, across several blocks;
+  // then back over part of it, and on from the end.
+  ASSERT_EQ(engine.Open(path, "wb"), 0);
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 150; ++i) {
+    std::vector<std::uint8_t> piece(1024, static_cast<std::uint8_t>(i));
+    EXPECT_EQ(engine.WriteBytes(piece), 1024);
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(engine.Tell(), 150 * 1024);
+  ASSERT_EQ(engine.Seek(1000, 0), 0);
+  EXPECT_EQ(engine.WriteBytes(Pattern(100)), 100);
+  std::copy_n(Pattern(100).begin(), 100, expected.begin() + 1000);
+  ASSERT_EQ(engine.Seek(0, 2), 0);
+  const std::vector<std::uint8_t> big = Pattern(100000);  // more than a block in one write
+  EXPECT_EQ(engine.WriteBytes(big), 100000);
+  expected.insert(expected.end(), big.begin(), big.end());
+  EXPECT_EQ(engine.WriteOneByte(7), 1);
+  expected.push_back(7);
+  ASSERT_EQ(engine.Close(), 0);
+  EXPECT_EQ(test::ReadFileBytes(path), expected);
+}
+
+TEST_F(FileEngineFile, AWriteThatFailsWhenItsBlockGoesOutFailsTheClose) {
+  // /dev/full takes nothing: the gathered kilobyte fails when it goes out,
+  // and every later write and the close say so.
+  ASSERT_EQ(engine.Open("/dev/full", "ab"), 0);
+  EXPECT_EQ(engine.WriteBytes(Pattern(1024)), 1024);
+  EXPECT_EQ(engine.Seek(0, 0), fileerr::kSeekFailed);
+  EXPECT_EQ(engine.WriteBytes(Pattern(10)), 0);
+  EXPECT_EQ(engine.Close(), fileerr::kCloseFailed);
+  // A new file starts clean.
+  ASSERT_EQ(engine.Open(path, "wb"), 0);
+  EXPECT_EQ(engine.WriteBytes(Pattern(10)), 10);
+  EXPECT_EQ(engine.Close(), 0);
+}
+
+TEST_F(FileEngineFile, WrittenFilesAreSyncedTogetherByName) {
+  tmp.Write("A.DAT", Pattern(10));
+  tmp.Write("B.DAT", Pattern(20));
+  engine.SetBaseFolder(tmp.path());
+  EXPECT_EQ(engine.SyncFiles({"A.DAT", "B.DAT"}), 0);
+  EXPECT_EQ(engine.SyncFiles({}), 0);
+  // A file that is gone cannot be on the disk.
+  EXPECT_EQ(engine.SyncFiles({"A.DAT", "GONE.DAT"}), -ENOENT);
+}
+
+TEST_F(FileEngineFile, RelativeNamesAreTakenUnderTheBaseFolderAndTheCurrentDirectoryStays) {
+  const auto cwd = fs::current_path();
+  fs::create_directory(tmp.File("in"));
+  engine.SetBaseFolder(tmp.File("in"));
+  ASSERT_EQ(engine.Open("R.DAT", "wb"), 0);
+  EXPECT_EQ(engine.WriteBytes(Pattern(5)), 5);
+  ASSERT_EQ(engine.Close(), 0);
+  EXPECT_EQ(test::ReadFileBytes(tmp.File("in/R.DAT")), Pattern(5));
+  EXPECT_FALSE(fs::exists(cwd / "R.DAT"));
+  EXPECT_EQ(fs::current_path(), cwd);
+  // The receiver's question, and its size, under the same folder; an
+  // absolute name is its own.
+  engine.SetNameTestedFile(true);
+  ASSERT_EQ(engine.BeginSearch("R.DAT", false), 0);
+  EXPECT_EQ(engine.NextFile(), 1);
+  engine.SetNameTestedFile(false);
+  engine.ForgetSize();
+  EXPECT_EQ(engine.GetFileSize(), 5);
+  ASSERT_EQ(engine.Open(path, "wb"), 0);
+  ASSERT_EQ(engine.Close(), 0);
+  EXPECT_TRUE(fs::exists(path));
+  // A walk under it answers names relative to it.
+  fs::create_directory(tmp.File("in/sub"));
+  tmp.Write("in/sub/S.DAT", Pattern(1));
+  ASSERT_EQ(engine.BeginSearch("*.DAT sub/*.DAT", false), 0);
+  EXPECT_EQ(Walk(engine), (std::vector<std::string>{"R.DAT", "sub/S.DAT"}));
+}
+
 // ---------------------------------------------------------------------------
 // Last-write stamp and file time.
 
@@ -282,6 +359,7 @@ TEST_F(FileEngineStamp, TheLastWriteTimeIsTheFieldsToTwoSecondsAndTheAccessTimeS
     tmp.Write("R1.DAT", Pattern(10));
     ASSERT_EQ(engine.Open(path, "ab"), 0);
     EXPECT_EQ(engine.WriteBytes(Pattern(20)), 20);
+    EXPECT_EQ(engine.Tell(), 30);    // the write has gone out to the file
     SetTimes(path, before, before);  // after the write, which moved the time
     engine.SetDateTime(c.fields[0], c.fields[1], c.fields[2], c.fields[3], c.fields[4], c.fields[5]);
     EXPECT_EQ(engine.ApplyTime(), 0);

@@ -2,6 +2,7 @@
 // cancel sequence, the timed writes and their messages, and StripPath.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <deque>
 
 #include "comlink/FileTransfer.h"
@@ -57,6 +58,31 @@ class TransferOverPty : public ::testing::Test {
   RecordingStatus status;
   TestTransfer transfer{channel, &status};
 };
+
+// The pause after a header is taken while the header's XON is still
+// waiting in the port: it must sleep, not spin on the clock.
+TEST(TransferPause, APauseSleepsWhileBytesWait) {
+  test::PtyPair pty;
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+  LinkChannel channel(port);
+  TestTransfer transfer(channel, nullptr);
+  pty.Send({0x41, 0x11});
+  ASSERT_EQ(channel.GetChar(1000), 0x41);  // the XON stays buffered
+  const auto cpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+  };
+  const std::uint64_t wallBefore = MonotonicClock::Instance().NowMs();
+  const std::uint64_t cpuBefore = cpu();
+  EXPECT_EQ(transfer.Pause(300), 0);
+  const std::uint64_t cpuUsed = cpu() - cpuBefore;
+  EXPECT_GE(MonotonicClock::Instance().NowMs() - wallBefore, 300u);
+  // A spinning pause uses the processor for all of its 300 ms.
+  EXPECT_LT(cpuUsed, 100u);
+  EXPECT_EQ(channel.GetChar(0), 0x11);
+}
 
 TEST_F(TransferOverPty, AnAbortAskedForEndsWithItsCodeAndTheCancelSequence) {
   transfer.GiveBuffer();

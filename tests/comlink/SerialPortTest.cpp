@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <thread>
 
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -43,6 +44,64 @@ TEST_F(SerialPortTest, BytesTravelBothWaysEightBitClean) {
   EXPECT_EQ(got, all);
   EXPECT_EQ(channel.Write(all), 256);
   EXPECT_EQ(pty.Receive(256), all);
+}
+
+// Idle is the wait between polls of every wait loop. Input that is
+// already there - in the port's own buffer, or in the driver but not read
+// since the last wait saw it - must not make it return at once: a caller
+// that waits for time to pass (a pause, with the XON after a header still
+// buffered) would spin on it for the whole wait.
+TEST_F(SerialPortTest, IdleWaitsWhateverInputIsAlreadyThere) {
+  struct Case {
+    const char* label;
+    bool takeOne;  // one byte read: the rest sits in the port's buffer
+  };
+  for (const Case c : {Case{"unread in the driver", false}, Case{"in the port's buffer", true}}) {
+    SCOPED_TRACE(c.label);
+    PosixSerialPort port(0, pty.SlavePath());
+    ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+    LinkChannel channel(port);
+    pty.Send({0x11, 0x41, 0x42});
+    ASSERT_TRUE(pty.WaitSlaveInput(port.Fd(), 3));
+    if (c.takeOne) {
+      ASSERT_EQ(channel.GetChar(1000), 0x11);
+    }
+    const MonotonicClock& clock = MonotonicClock::Instance();
+    const std::uint64_t start = clock.NowMs();
+    int waits = 0;
+    while (clock.NowMs() - start < 50) {
+      ASSERT_EQ(port.Idle(), 0);
+      ++waits;
+    }
+    // Each wait gives up the processor for about a millisecond, so 50 ms
+    // hold some fifty of them; a wait that returns at once makes it
+    // hundreds of thousands.
+    EXPECT_LE(waits, 100);
+    // And the bytes are all still there to be read.
+    EXPECT_EQ(channel.GetChar(0), c.takeOne ? 0x41 : 0x11);
+  }
+}
+
+// A reader with a time-out waits once for what is left, not a
+// millisecond at a time through a silence of seconds, and goes on at the
+// first byte.
+TEST_F(SerialPortTest, AWaitForInputLastsUntilTheTimeGivenOrTheFirstByte) {
+  PosixSerialPort port(0, pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0) << port.SystemReason();
+  LinkChannel channel(port);
+  const MonotonicClock& clock = MonotonicClock::Instance();
+  std::uint64_t start = clock.NowMs();
+  EXPECT_EQ(port.WaitInput(200), 0);
+  EXPECT_GE(clock.NowMs() - start, 190u);
+  EXPECT_EQ(channel.GetChar(0), linkerr::kNoByte);
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.Send({0x42});
+  });
+  start = clock.NowMs();
+  EXPECT_EQ(channel.GetChar(5000), 0x42);
+  later.join();
+  EXPECT_LT(clock.NowMs() - start, 2500u);
 }
 
 TEST_F(SerialPortTest, ASecondPortObjectForAHeldPortIsRefused) {

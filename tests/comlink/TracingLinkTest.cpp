@@ -66,6 +66,29 @@ TEST(TracingLink, WritesEveryByteBothWaysWithItsTime) {
   EXPECT_EQ(lines, (std::vector<std::string>{"0 > 50 43", "8 < 01 02", "9 < 03 04", "9 > 45"}));
 }
 
+TEST(TracingLink, BytesTakenInRunsAreTracedOnceAsTheyAreTaken) {
+  VirtualClock clock;
+  ScriptedLine line(clock);
+  std::vector<std::string> lines;
+  TracingLink traced(
+      line, [&](const std::string& l) { lines.push_back(l); }, clock);
+  LinkChannel channel(traced, clock);
+  line.Feed(Bytes{1, 2, 3, 4, 5}, 0);
+  // Looking at the run takes nothing; what is taken is traced, once,
+  // however often the run is looked at.
+  EXPECT_EQ(channel.Buffered().size(), 5u);
+  EXPECT_EQ(channel.Buffered().size(), 5u);
+  channel.Consume(0);
+  channel.Consume(2);
+  clock.now = 3;
+  EXPECT_EQ(channel.Buffered().front(), 3);
+  channel.Consume(2);
+  EXPECT_EQ(channel.GetChar(0), 5);
+  EXPECT_EQ(channel.BytesReceived(), 5u);
+  traced.Flush();
+  EXPECT_EQ(lines, (std::vector<std::string>{"0 < 01 02", "3 < 03 04 05"}));
+}
+
 TEST(TracingLink, TheInnerPortsErrorShowsThroughOnce) {
   VirtualClock clock;
   ScriptedLine failed(clock, linkerr::kPortNotAvailable);

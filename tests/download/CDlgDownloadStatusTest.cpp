@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "comlink/TracingLink.h"
@@ -506,6 +507,15 @@ class Sender {
     z_.SendDataSubpacket(static_cast<int>(offer.size()), zm::kZcrcw);
     return Take();
   }
+  // The whole file in one frame, then ZEOF.
+  Bytes Data(const Bytes& file) {
+    z_.SendBinaryHeader(zm::kZdata, {});
+    std::copy(file.begin(), file.end(), z_.dataBuffer_.begin());
+    z_.SendDataSubpacket(static_cast<int>(file.size()), zm::kZcrce);
+    const auto size = static_cast<std::uint8_t>(file.size());
+    z_.SendBinaryHeader(zm::kZeof, {size, 0, 0, 0});
+    return Take();
+  }
 
  private:
   class Open final : public ZmodemTransfer {
@@ -604,15 +614,51 @@ TEST_F(DownloadStatus, OffersThatAreNotTakenAreSaidAfterTheStatusText) {
   line_->Feed(sender.Offer("..", 10), clock_.now + 200);
   line_->Feed(sender.Offer(".", 10), clock_.now + 300);
   line_->Feed(sender.Offer("", 10), clock_.now + 400);
-  line_->Feed(sender.Hex(zm::kZfin), clock_.now + 500);
+  line_->Feed(sender.Offer(std::string(150, 'L'), 10), clock_.now + 500);
+  line_->Feed(sender.Hex(zm::kZfin), clock_.now + 600);
   RunTicks();
   EXPECT_EQ(dialog.StatusText(), "Quillet(tm) reports downloaded.");
   EXPECT_EQ(dialog.Step(), CDlgDownloadStatus::kStepQuilletDone);
-  // None of them names a file in the download folder.
+  // None of them names a file in the download folder; each is said with
+  // its reason, as the receive gives it.
   EXPECT_EQ(dialog.Reason(),
-            "the logger offered files that were not taken, as their names cannot be used here: \"..\", \".\", "
-            "\"\"");
+            "the logger offered files that were not taken: \"..\" (the name of a folder, not of a file), \".\" (the "
+            "name of a folder, not of a file), \"\" (an empty name), \"" +
+                std::string(40, 'L') + "...\" (a name longer than 143 characters)");
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+// Where the process stands while the logger's files come in.
+class CurrentDirectoryWatch final : public ReceiveObserver {
+ public:
+  void OnReceiveProgress(const TransferStatus&) override { seen.insert(std::filesystem::current_path()); }
+  bool CancelRequested() override { return false; }
+  std::set<std::filesystem::path> seen;
+};
+
+TEST_F(DownloadStatus, TheLoggersFilesGoIntoTheDownloadFolderWhileTheCurrentDirectoryStays) {
+  test::TempDir elsewhere;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  CurrentDirectoryWatch watch;
+  CDlgDownloadStatus& dialog = Open(kEquipmentQuillet);
+  dialog.SetReceiveObserver(&watch);
+  RunTicks(2);
+  Sender sender;
+  const Bytes file = {'R', 'e', 'p', 'o', 'r', 't', 0x18, 0x11, 0x0D, '!'};
+  line_->Feed(sender.Hex(zm::kZrqinit), clock_.now + 100);
+  line_->Feed(sender.Offer("Report.dat", file.size()), clock_.now + 200);
+  line_->Feed(sender.Data(file), clock_.now + 300);
+  line_->Feed(sender.Hex(zm::kZfin), clock_.now + 400);
+  RunTicks();
+  const auto after = std::filesystem::current_path();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(dialog.StatusText(), "Quillet(tm) reports downloaded.");
+  EXPECT_EQ(FileBytes("Report.dat"), file);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  // Not even for the length of the receive does the process move.
+  EXPECT_EQ(watch.seen, (std::set<std::filesystem::path>{elsewhere.path()}));
+  EXPECT_EQ(after, std::filesystem::path(elsewhere.path()));
 }
 
 class CancelAtOnce final : public ReceiveObserver {

@@ -67,15 +67,18 @@ TEST(DownloadReasons, OutputFile) {
 }
 
 TEST(DownloadReasons, RefusedNames) {
+  using Offer = TransferStatus::RefusedOffer;
   EXPECT_EQ(RefusedNamesText({}), "");
-  EXPECT_EQ(RefusedNamesText({".."}),
-            "the logger offered a file that was not taken, as its name cannot be used here: \"..\"");
+  EXPECT_EQ(RefusedNamesText({Offer{"..", "the name of a folder, not of a file"}}),
+            "the logger offered a file that was not taken: \"..\" (the name of a folder, not of a file)");
   // Control bytes are shown, Windows-1252 text comes out as UTF-8, long
   // names are cut, and the list ends after five.
-  EXPECT_EQ(RefusedNamesText({std::string("a\x01\x7F", 3), "caf\xE9", std::string(50, 'x'), "1", "2", "3", "4"}),
-            "the logger offered files that were not taken, as their names cannot be used here: \"a\\x01\\x7F\", "
-            "\"caf\xC3\xA9\", \"" +
-                std::string(40, 'x') + "...\", \"1\", \"2\" and 2 more");
+  EXPECT_EQ(RefusedNamesText({Offer{std::string("a\x01\x7F", 3), "r1"}, Offer{"caf\xE9", "r2"},
+                              Offer{std::string(50, 'x'), "r3"}, Offer{"1", "r4"}, Offer{"2", "r5"}, Offer{"3", "r6"},
+                              Offer{"4", "r7"}}),
+            "the logger offered files that were not taken: \"a\\x01\\x7F\" (r1), \"caf\xC3\xA9\" (r2), \"" +
+                std::string(40, 'x') + "...\" (r3), \"1\" (r4), \"2\" (r5) and 2 more");
+  EXPECT_EQ(RefusedOfferText(Offer{"", "an empty name"}), "\"\" (an empty name)");
 }
 
 }  // namespace

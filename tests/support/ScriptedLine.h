@@ -62,6 +62,25 @@ class ScriptedLine final : public SerialLink {
     ++clock_.now;
     return 0;
   }
+  // A pause passes in one step.
+  int Sleep(int milliseconds) override {
+    clock_.now += static_cast<std::uint64_t>(std::max(milliseconds, 1));
+    ++sleeps;
+    return 0;
+  }
+  // What has arrived, as one run for the bulk readers.
+  std::span<const std::uint8_t> Buffered() override {
+    if (stagedTaken_ == staged_.size()) {
+      staged_.clear();
+      stagedTaken_ = 0;
+    }
+    while (!incoming_.empty() && incoming_.front().at <= clock_.now) {
+      staged_.push_back(incoming_.front().byte);
+      incoming_.pop_front();
+    }
+    return std::span<const std::uint8_t>(staged_).subspan(stagedTaken_);
+  }
+  void Consume(std::size_t count) override { stagedTaken_ += std::min(count, staged_.size() - stagedTaken_); }
   LinkStatus GetStatus(int) override {
     LinkStatus status;
     status.rxCount = Waiting();
@@ -69,6 +88,7 @@ class ScriptedLine final : public SerialLink {
   }
   int RxWaiting() override { return Waiting(); }
   int GetByte() override {
+    if (stagedTaken_ < staged_.size()) return staged_[stagedTaken_++];
     if (incoming_.empty() || incoming_.front().at > clock_.now) return linkerr::kNoByte;
     const int byte = incoming_.front().byte;
     incoming_.pop_front();
@@ -76,6 +96,7 @@ class ScriptedLine final : public SerialLink {
   }
   int Read(std::span<std::uint8_t> buffer) override {
     std::size_t count = 0;
+    while (count < buffer.size() && stagedTaken_ < staged_.size()) buffer[count++] = staged_[stagedTaken_++];
     while (count < buffer.size() && !incoming_.empty() && incoming_.front().at <= clock_.now) {
       buffer[count++] = incoming_.front().byte;
       incoming_.pop_front();
@@ -101,6 +122,8 @@ class ScriptedLine final : public SerialLink {
       ++outputPurges;
       return 0;
     }
+    staged_.clear();
+    stagedTaken_ = 0;
     while (!incoming_.empty() && incoming_.front().at <= clock_.now) incoming_.pop_front();
     return 0;
   }
@@ -124,7 +147,7 @@ class ScriptedLine final : public SerialLink {
 
   // The bytes that have arrived and are not yet read.
   int Waiting() const {
-    int count = 0;
+    int count = static_cast<int>(staged_.size() - stagedTaken_);
     for (const auto& entry : incoming_) {
       if (entry.at > clock_.now) break;
       ++count;
@@ -132,11 +155,12 @@ class ScriptedLine final : public SerialLink {
     return count;
   }
   // The bytes still to come or to be read.
-  std::size_t Left() const { return incoming_.size(); }
+  std::size_t Left() const { return incoming_.size() + staged_.size() - stagedTaken_; }
 
   std::vector<Bytes> writes;  // each write, in order
   Bytes sent;                 // everything written, in one
   int outputPurges = 0;
+  int sleeps = 0;  // pauses taken
   // Called after each write: a test's far end answers from here.
   std::function<void(const Bytes&)> onWrite;
 
@@ -151,6 +175,9 @@ class ScriptedLine final : public SerialLink {
   };
   VirtualClock& clock_;
   std::deque<Entry> incoming_;
+  // Arrived bytes moved out of incoming_ to be shown as one run.
+  std::vector<std::uint8_t> staged_;
+  std::size_t stagedTaken_ = 0;
   std::uint64_t lastAt_ = 0;
   std::vector<std::vector<Reply>> replies_;
   std::size_t nextReply_ = 0;

@@ -76,5 +76,44 @@ TEST(ZmodemChecks, TablesAgreeWithBitAtATimeRoutines) {
   EXPECT_EQ(crc32.Update(all.subspan(77), crc32.Update(all.first(77), 0xFFFFFFFFu)), test::BitCrc32(all));
 }
 
+TEST(ZmodemChecks, Crc32CheckValuesHoldWhereverTheBlockIsCutAndWhereverItStarts) {
+  // Check values known by hand: "123456789" and the pangram (43 bytes,
+  // so that the eight-byte steps and the bytes left over both count).
+  const Bytes pangram = B("The quick brown fox jumps over the lazy dog");
+  struct Known {
+    Bytes text;
+    std::uint32_t crc;
+  };
+  const Known known[] = {{kCheckString, 0xCBF43926u}, {pangram, 0x414FA339u}, {Bytes{}, 0x00000000u}};
+  const Crc32Check crc32;
+  for (const Known& k : known) {
+    const std::span<const std::uint8_t> all(k.text);
+    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+      for (std::size_t second = cut; second <= all.size(); second += 3) {
+        SCOPED_TRACE(testing::Message() << k.text.size() << " bytes cut at " << cut << " and " << second);
+        std::uint32_t value = crc32.Update(all.first(cut), 0xFFFFFFFFu);
+        value = crc32.Update(all.subspan(cut, second - cut), value);
+        value = crc32.Update(all.subspan(second), value);
+        EXPECT_EQ(~value, k.crc);
+      }
+    }
+    // The same bytes at every offset from an eight-byte boundary.
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      Bytes shifted(offset, 0xAA);
+      shifted.insert(shifted.end(), k.text.begin(), k.text.end());
+      EXPECT_EQ(~crc32.Update(std::span<const std::uint8_t>(shifted).subspan(offset), 0xFFFFFFFFu), k.crc) << offset;
+    }
+  }
+  // Blocks of every length up to a few steps, against the bit-at-a-time
+  // routine, including the four check bytes that leave the residue.
+  std::mt19937 random(11);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    Bytes block(length);
+    for (auto& byte : block) byte = static_cast<std::uint8_t>(random());
+    EXPECT_EQ(crc32.Update(block, 0xFFFFFFFFu), test::BitCrc32(block)) << length;
+    EXPECT_EQ(crc32.Update(block + test::Crc32Bytes(~test::BitCrc32(block)), 0xFFFFFFFFu), 0xDEBB20E3u) << length;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

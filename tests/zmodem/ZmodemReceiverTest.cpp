@@ -9,6 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -134,16 +137,24 @@ std::string Octal(long value) {
 }
 
 // Receives into <temp>/rx, so that a name escaping the folder would show
-// up beside it.
+// up beside it, while the process stands in <temp>/cwd: the receive
+// folder is given, and nothing may land where the process is.
 class ZmodemReceiver : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = temp_.File("rx");
+    cwd_ = temp_.File("cwd");
     std::filesystem::create_directory(folder_);
+    std::filesystem::create_directory(cwd_);
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    std::filesystem::current_path(cwd_);
+    rx_.z.SetReceiveFolder(folder_);
   }
-  void TearDown() override { std::filesystem::current_path(previous_); }
+  void TearDown() override {
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(cwd_));
+    EXPECT_TRUE(std::filesystem::is_empty(cwd_)) << "a file landed in the current directory";
+    std::filesystem::current_path(previous_);
+  }
 
   // The sender's bytes arrive just after the receiver has flushed its
   // input at the start.
@@ -172,6 +183,7 @@ class ZmodemReceiver : public ::testing::Test {
 
   test::TempDir temp_;
   std::string folder_;
+  std::string cwd_;
   std::filesystem::path previous_;
   test::ScopedTimeZone zone_{"UTC"};
   Side rx_;
@@ -265,6 +277,7 @@ struct NameCase {
   const char* label;
   std::string offered;
   std::string written;  // empty: refused with ZSKIP
+  std::string reason;   // why, when refused
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) {
@@ -279,36 +292,49 @@ TEST_P(ZmodemReceiverNames, NothingIsWrittenOutsideTheFolder) {
     SCOPED_TRACE(strip ? "stripping" : "not stripping");
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directory(folder_);
-    std::filesystem::current_path(folder_);
     rx_.port.sent.clear();
+    rx_.status.refusedAsTheyCame.clear();
     rx_.z.stripPathOption = strip;
     Sender s;
     const Bytes file = Pattern(40);
     Bytes script = s.Start() + s.Offer(c.offered, "40 0");
     if (!c.written.empty()) script = script + s.Data(file);
     EXPECT_EQ(Run(script + s.Finish(), rx_.clock.now + 1), 0);
-    EXPECT_EQ(Names(temp_.path()), std::set<std::string>{"rx"});
+    EXPECT_EQ(Names(temp_.path()), (std::set<std::string>{"cwd", "rx"}));
     EXPECT_FALSE(std::filesystem::exists("/etc/x.zmtest"));
     const auto said = Headers();
     if (c.written.empty()) {
       EXPECT_EQ(Names(folder_), std::set<std::string>{});
       EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZskip, 0}), 1);
       EXPECT_EQ(std::count(said.begin(), said.end(), Said{kZrpos, 0}), 0);
+      // Said, not skipped in silence: the name as offered, and why.
+      const std::vector<TransferStatus::RefusedOffer> refused = {{c.offered, c.reason}};
+      EXPECT_EQ(rx_.status.refused, refused);
+      EXPECT_EQ(rx_.status.refusedAsTheyCame, refused);
     } else {
       EXPECT_EQ(Names(folder_), std::set<std::string>{c.written});
       EXPECT_EQ(Content(c.written), file);
+      EXPECT_TRUE(rx_.status.refused.empty());
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, ZmodemReceiverNames,
-    ::testing::Values(NameCase{"Parent", "../x", "x"}, NameCase{"Absolute", "/etc/x.zmtest", "x.zmtest"},
-                      NameCase{"Drive", "C:\\x", "x"}, NameCase{"DrivePath", "C:\\LOG\\R.DAT", "R.DAT"},
-                      NameCase{"DriveOnly", "C:x", "x"}, NameCase{"DotDot", "..", ""}, NameCase{"Dot", ".", ""},
-                      NameCase{"EndsInDotDot", "a/..", ""}, NameCase{"Empty", "", ""},
-                      NameCase{"FolderOnly", "sub/", ""}, NameCase{"TwoHundred", std::string(200, 'n'), ""},
-                      NameCase{"JustFits", std::string(143, 'n'), std::string(143, 'n')}),
+    ::testing::Values(NameCase{"Parent", "../x", "x", ""}, NameCase{"Absolute", "/etc/x.zmtest", "x.zmtest", ""},
+                      NameCase{"Drive", "C:\\x", "x", ""}, NameCase{"DrivePath", "C:\\LOG\\R.DAT", "R.DAT", ""},
+                      NameCase{"DriveOnly", "C:x", "x", ""},
+                      NameCase{"DotDot", "..", "", "the name of a folder, not of a file"},
+                      NameCase{"Dot", ".", "", "the name of a folder, not of a file"},
+                      NameCase{"EndsInDotDot", "a/..", "", "the name of a folder, not of a file"},
+                      NameCase{"DriveDot", "C:.", "", "the name of a folder, not of a file"},
+                      NameCase{"Empty", "", "", "an empty name"},
+                      NameCase{"FolderOnly", "sub/", "", "no file name after its folder part"},
+                      NameCase{"DriveFolderOnly", "C:\\LOG\\", "", "no file name after its folder part"},
+                      NameCase{"OneLonger", std::string(144, 'n'), "", "a name longer than 143 characters"},
+                      NameCase{"TwoHundred", std::string(200, 'n'), "", "a name longer than 143 characters"},
+                      NameCase{"JustFits", std::string(143, 'n'), std::string(143, 'n'), ""},
+                      NameCase{"Blanks", "my report, 2.dat", "my report, 2.dat", ""}),
     [](const auto& param) { return param.param.label; });
 
 // How an existing 100-byte local file meets an offer.
@@ -669,6 +695,197 @@ TEST_F(ZmodemReceiver, ZdataFarBeyondTheFileOnlyAsksForTheRightPosition) {
   EXPECT_EQ(Run(script), 0);
   EXPECT_EQ(Content("R.DAT"), Pattern(10));
   EXPECT_EQ(std::filesystem::file_size(Path("R.DAT")), 10u);
+}
+
+TEST_F(ZmodemReceiver, AnOfferLongerThanOneSubpacketIsRefusedOnceAndTheNextOneComes) {
+  Sender s;
+  // 1100 bytes of name: more than the 1024 a subpacket holds, so built by
+  // hand (the framing's own encoder refuses it).
+  Bytes info = Bytes(1100, 'n') + Bytes{0} + B("10 0") + Bytes{0};
+  const Bytes covered = info + Bytes{zm::kZcrcw};
+  const Bytes overlong = s.Bin(zm::kZfile) + test::Escaped(info) + Bytes{0x18, zm::kZcrcw} +
+                         test::Escaped(test::Crc32Bytes(~test::BitCrc32(covered))) + Bytes{zm::kXon};
+  // A sender that makes the same offer again whenever it hears ZRINIT, and
+  // gives up (cancels) after the third time; after a ZSKIP it offers its
+  // next file.
+  int offers = 0;
+  bool skipped = false;
+  rx_.port.onWrite = [&](const Bytes& written) {
+    for (const Said& said : HexHeaders(written)) {
+      if (said.type == kZskip && !skipped) {
+        skipped = true;
+        rx_.port.Feed(s.Offer("NEXT.DAT", "10 0") + s.Data(Pattern(10)) + s.Finish(), rx_.clock.now + 5);
+      } else if (said.type == kZrinit && !skipped) {
+        rx_.port.Feed(++offers <= 3 ? overlong : Bytes(5, 0x18), rx_.clock.now + 5);
+      }
+    }
+  };
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_EQ(offers, 1);
+  const std::vector<TransferStatus::RefusedOffer> refused = {
+      {std::string(1024, 'n'), "an offer longer than one subpacket"}};
+  EXPECT_EQ(rx_.status.refused, refused);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"NEXT.DAT"});
+  EXPECT_EQ(Content("NEXT.DAT"), Pattern(10));
+  // Its rest was read to its end, not counted as garbage.
+  EXPECT_EQ(rx_.status.totalErrors, 0);
+}
+
+TEST_F(ZmodemReceiver, AnInvitationIsFollowedByAPauseOnlyWhenItsLineEndDidNotCome) {
+  Sender s;
+  EXPECT_EQ(Run(s.Start() + s.Offer("R.DAT", "10 0") + s.Data(Pattern(10)) + s.Finish()), 0);
+  EXPECT_EQ(rx_.port.sleeps, 0);
+  // Cut before its CR LF XON, with silence after: the rest may still come.
+  Bytes cut = s.Start();
+  cut.resize(cut.size() - 3);
+  rx_.port.sent.clear();
+  rx_.port.Feed(cut, rx_.clock.now + 1);
+  rx_.port.Feed(s.Offer("S.DAT", "10 0") + s.Data(Pattern(10, 3)) + s.Finish(), rx_.clock.now + 1000);
+  EXPECT_EQ(rx_.z.Receive(nullptr), 0);
+  EXPECT_GE(rx_.port.sleeps, 1);
+  EXPECT_EQ(Content("S.DAT"), Pattern(10, 3));
+}
+
+// A disk in memory that writes down what the receiver does with it.
+class MemoryEngine final : public FileEngine {
+ public:
+  int BeginSearch(std::optional<std::string_view> list, bool) override {
+    if (list) list_ = std::string(*list);
+    currentName_.clear();
+    return 0;
+  }
+  int NextFile() override {
+    if (!nameTestedFile_) return 0;
+    std::string name = list_;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    currentName_ = name;
+    return files.count(name) != 0 ? 1 : 0;
+  }
+  int Open(const std::string& name, std::string_view mode) override {
+    if (!open_.empty()) return fileerr::kAlreadyOpen;
+    Bytes& file = files[name];
+    if (mode.find('w') != std::string_view::npos && mode.find('r') == std::string_view::npos) file.clear();
+    open_ = name;
+    position_ = mode == "ab" ? static_cast<long>(file.size()) : 0;
+    events.push_back("open " + name);
+    return 0;
+  }
+  int Close() override {
+    if (open_.empty()) return fileerr::kNotOpen;
+    events.push_back("close " + open_);
+    const bool fails = open_ == failingClose;
+    open_.clear();
+    return fails ? fileerr::kCloseFailed : 0;
+  }
+  int Seek(long offset, int origin) override {
+    if (open_.empty()) return fileerr::kNotOpen;
+    position_ = origin == 0   ? offset
+                : origin == 1 ? position_ + offset
+                              : static_cast<long>(files[open_].size()) + offset;
+    return 0;
+  }
+  long Tell() override { return open_.empty() ? fileerr::kNotOpen : position_; }
+  int ApplyTime() override { return open_.empty() ? fileerr::kNotOpen : 0; }
+  int LoadFileTime() override { return 0; }
+  long GetFileSize() override { return static_cast<long>(files[currentName_].size()); }
+  long WriteBytes(std::span<const std::uint8_t> bytes) override {
+    if (open_.empty()) return 0;
+    Bytes& file = files[open_];
+    if (file.size() < static_cast<std::size_t>(position_) + bytes.size())
+      file.resize(static_cast<std::size_t>(position_) + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + position_);
+    position_ += static_cast<long>(bytes.size());
+    return static_cast<long>(bytes.size());
+  }
+  long ReadBytes(std::span<std::uint8_t>) override { return 0; }
+  int WriteOneByte(std::uint8_t byte) override { return static_cast<int>(WriteBytes({&byte, 1})); }
+  int ReadOneByte(std::uint8_t&) override { return 0; }
+  int Flush() override {
+    events.push_back("flush");
+    return 0;
+  }
+  int SyncFiles(const std::vector<std::string>& names) override {
+    std::string line = "sync";
+    for (const std::string& name : names) line += " " + name;
+    events.push_back(line);
+    if (onSync) onSync();
+    return syncResult;
+  }
+
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> events;
+  std::string failingClose;  // a file whose last block cannot be written
+  int syncResult = 0;
+  std::function<void()> onSync;
+
+ private:
+  std::string list_;
+  std::string open_;
+  long position_ = 0;
+};
+
+class ZmodemReceiverDisk : public ZmodemReceiver {
+ protected:
+  void SetUp() override {
+    ZmodemReceiver::SetUp();
+    rx_.z.SetFileEngine(&disk_);
+    rx_.z.resumeOption = 0;  // as the data logger's download: every file written afresh
+  }
+  // Three files, the middle one offered twice (sent again from its start).
+  Bytes ThreeFiles() {
+    Sender s;
+    return s.Start() + s.Offer("A.DAT", "300 0") + s.Data(Pattern(300, 1), 0, 100) + s.Offer("B.DAT", "20 0") +
+           s.Data(Pattern(20, 2)) + s.Offer("B.DAT", "20 0") + s.Data(Pattern(20, 2)) + s.Offer("C.DAT", "0 0") +
+           s.Bin(zm::kZeof, Sender::Pos(0)) + s.Finish();
+  }
+  std::vector<std::string> Events(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& event : disk_.events) {
+      if (event.rfind(prefix, 0) == 0 || event.rfind("sync", 0) == 0 || event == "flush") out.push_back(event);
+    }
+    return out;
+  }
+  MemoryEngine disk_;
+};
+
+TEST_F(ZmodemReceiverDisk, TheFilesOfASessionAreSyncedOnceAfterTheLastAndBeforeSuccess) {
+  std::vector<Said> saidAtSync;
+  disk_.onSync = [&] { saidAtSync = Headers(); };
+  EXPECT_EQ(Run(ThreeFiles()), 0);
+  EXPECT_EQ(disk_.files["A.DAT"], Pattern(300, 1));
+  EXPECT_EQ(disk_.files["B.DAT"], Pattern(20, 2));
+  EXPECT_EQ(disk_.files["C.DAT"], Bytes{});
+  // No sync as each file closes; one for all, each named once, after the
+  // last close.
+  EXPECT_EQ(Events("close"), (std::vector<std::string>{"close A.DAT", "close B.DAT", "close B.DAT", "close C.DAT",
+                                                       "sync A.DAT B.DAT C.DAT"}));
+  // The sender had its ZFIN answered first: it waits for no disk.
+  ASSERT_FALSE(saidAtSync.empty());
+  EXPECT_EQ(saidAtSync.back(), (Said{kZfin, 0}));
+  EXPECT_FALSE(SentCancel(rx_.port.sent));
+}
+
+TEST_F(ZmodemReceiverDisk, ASyncThatFailsIsNoSuccess) {
+  disk_.syncResult = -5;  // EIO
+  EXPECT_EQ(Run(ThreeFiles()), xfer::kShortDiskWrite);
+  EXPECT_TRUE(SentCancel(rx_.port.sent));
+  // What was written stays.
+  EXPECT_EQ(disk_.files["A.DAT"], Pattern(300, 1));
+}
+
+TEST_F(ZmodemReceiverDisk, AFileWhoseLastBlockCannotBeWrittenEndsTheTransfer) {
+  disk_.failingClose = "A.DAT";
+  EXPECT_EQ(Run(ThreeFiles()), xfer::kShortDiskWrite);
+  EXPECT_TRUE(SentCancel(rx_.port.sent));
+  // Nothing after it is taken, and nothing is synced as if all were well.
+  EXPECT_EQ(Events("close"), (std::vector<std::string>{"close A.DAT"}));
+  EXPECT_EQ(disk_.files.count("B.DAT"), 0u);
+}
+
+TEST_F(ZmodemReceiverDisk, ASessionWithoutFilesSyncsNothing) {
+  Sender s;
+  EXPECT_EQ(Run(s.Start() + s.Offer("..", "10 0") + s.Finish()), 0);
+  EXPECT_TRUE(disk_.events.empty()) << disk_.events.front();
 }
 
 }  // namespace

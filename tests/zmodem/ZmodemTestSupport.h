@@ -30,7 +30,9 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 class RecordingStatus final : public TransferStatus {
  public:
   void Message(const std::string& text) override { messages.push_back(text); }
+  void OfferRefused(const RefusedOffer& offer) override { refusedAsTheyCame.push_back(offer); }
   std::vector<std::string> messages;
+  std::vector<RefusedOffer> refusedAsTheyCame;
 };
 
 // Opens the state the framing layer keeps, for setting up and checking.
