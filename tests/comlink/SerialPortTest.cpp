@@ -163,18 +163,30 @@ TEST_F(SerialPortTest, AWriteTakesOnlyWhatFitsTheTransmitQueue) {
 TEST_F(SerialPortTest, WaitsForRoomAndForInputSleepOnTheDevice) {
   PosixSerialPort port(0, pty.SlavePath());
   ASSERT_EQ(port.LastError(), 0);
-  // Fill the driver until it takes no more.
+  // Fill the driver until it takes no more. The kernel moves what a
+  // pseudo-terminal holds on to the other end's buffer in its own time, so
+  // room may open once more after a short write: fill again then, until
+  // both are full.
   std::size_t written = 0;
-  for (;;) {
-    const int n = port.Write(Bytes(2048));
-    written += static_cast<std::size_t>(n);
-    if (n < 2048) break;
-  }
+  const auto fill = [&] {
+    for (;;) {
+      const int n = port.Write(Bytes(2048));
+      written += static_cast<std::size_t>(n);
+      if (n < 2048) break;
+    }
+  };
   // Nothing reads the other end: the wait for room lasts its time, it
   // does not answer at once.
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port.WaitForLine(SerialLink::kWaitOutput, 150), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+  int result = SerialLink::kWaitOutput;
+  auto waited = std::chrono::steady_clock::duration{};
+  for (int round = 0; round < 20 && result != 0; ++round) {
+    fill();
+    const auto start = std::chrono::steady_clock::now();
+    result = port.WaitForLine(SerialLink::kWaitOutput, 150);
+    waited = std::chrono::steady_clock::now() - start;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(140));
   // Once the other end has read, there is room again.
   EXPECT_EQ(pty.Receive(written).size(), written);
   EXPECT_EQ(port.WaitForLine(SerialLink::kWaitOutput, 2000), SerialLink::kWaitOutput);
