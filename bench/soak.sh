@@ -335,6 +335,13 @@ make_file() {
 
 # Sum of the sizes of the files under the folders given: a case's progress.
 progress() { find "$@" -type f -printf '%s\n' 2>/dev/null | awk '{ n += $1 } END { print n + 0 }'; }
+# What lrzsz rz says it has received, from its stderr: rz holds the file's
+# bytes back in a buffer of its own, so on a slow, noisy line the file may
+# stay empty for minutes while the transfer moves on.
+rz_received() {
+  [ -f "$1" ] || { echo 0; return; }
+  tr '\r' '\n' < "$1" | awk '/Bytes received:/ { split($3, f, "/"); if (f[1] + 0 > n) n = f[1] + 0 } END { print n + 0 }'
+}
 
 # --------------------------------------------------------------- one case
 # run_case NUMBER SEED, in a subshell of its own: appends its line to
@@ -447,6 +454,7 @@ run_case() {
     for pid in "${ours[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
     [ "$alive" -eq 1 ] || break
     now_size=$(progress "${watch[@]}")
+    [ "$kind" = ours-rz ] && now_size=$((now_size + $(rz_received "$logs/rx.err")))
     if [ "$now_size" -gt "$most" ]; then most=$now_size; last_move=$SECONDS; fi
     if [ $((SECONDS - last_move)) -ge "$hang_after" ]; then
       hang="no new byte for $hang_after s (at $most bytes)"; break

@@ -273,6 +273,25 @@ bool ZmodemTransfer::WaitForReceiver(int graceMs) {
   }
 }
 
+bool ZmodemTransfer::AwaitStreamAck(int graceMs) {
+  if (const int ready = channel_.WaitForInput(std::max(graceMs, 1)); ready < 0) {
+    SendFailed(ready);
+    return false;
+  }
+  for (;;) {
+    if (channel_.RxCount() > 0) return true;
+    if (CheckAbort()) return false;
+    if (SendFailed(SendDataSubpacket(0, kZcrcq)) || SendFailed(FlushStream())) return false;
+    if (const int ready = channel_.WaitForInput(kAcknowledgementWaitMs); ready < 0) {
+      SendFailed(ready);
+      return false;
+    }
+    if (channel_.RxCount() > 0) return true;
+    CountError(xfer::kWrongFrame);
+    if (status_->error < 0) return false;
+  }
+}
+
 int ZmodemTransfer::LineTimeMs(long bytes) const {
   const LineSettings* settings = channel_.Settings();
   const long baud = settings != nullptr && settings->baud > 0 ? settings->baud : 9600;
@@ -322,8 +341,17 @@ int ZmodemTransfer::SendStreamedFrame() {
       }
     }
   } flushed{*this};
+  // After a resend the receiver is asked more often, so that the
+  // subpackets can grow again soon; and the sender keeps no more than two
+  // such stretches ahead of the last ZACK, since on a line that garbles a
+  // subpacket every few hundred bytes whatever is in flight at a ZRPOS is
+  // sent again.
+  const auto stretch = [&] {
+    return subpacketLimit_ < static_cast<int>(kMaxSubpacket) ? std::min<long>(interval, kGrowAfter * subpacketLimit_)
+                                                             : interval;
+  };
   for (;;) {
-    const bool ahead = status_->position - acknowledged >= kAckIntervalsAhead * interval;
+    const bool ahead = status_->position - acknowledged >= kAckIntervalsAhead * stretch();
     // Nothing is waited for while frames are still gathered here.
     if (ahead && SendFailed(FlushStream())) return 0;
     if (ahead || channel_.RxCount() > 0) {
@@ -346,8 +374,11 @@ int ZmodemTransfer::SendStreamedFrame() {
       }
       if (ahead) {
         // What is in flight takes the line its time before the receiver
-        // can acknowledge it; only a silence beyond that is an error.
-        if (!WaitForReceiver(LineTimeMs(status_->position - acknowledged))) return 0;
+        // can acknowledge it; only a silence beyond that is an error. A
+        // ZACK garbled on its way back is asked for again with an empty
+        // ZCRCQ, or sender and receiver would both wait for each other
+        // until the error limit.
+        if (!AwaitStreamAck(LineTimeMs(status_->position - acknowledged))) return 0;
         continue;
       }
     }
@@ -365,12 +396,7 @@ int ZmodemTransfer::SendStreamedFrame() {
       end = kZcrce;
     } else if (status_->position >= nextAckRequest_) {
       end = kZcrcq;
-      // After a resend the receiver is asked more often, so that the
-      // subpackets can grow again soon.
-      const long stretch = subpacketLimit_ < static_cast<int>(kMaxSubpacket)
-                               ? std::min<long>(interval, kGrowAfter * subpacketLimit_)
-                               : interval;
-      nextAckRequest_ = status_->position + stretch;
+      nextAckRequest_ = status_->position + stretch();
     }
     if (SendFailed(SendDataSubpacket(status_->blockLength, end))) return 0;
     if (status_->blockLength > 0) ++status_->blocksCount;

@@ -142,6 +142,10 @@ class ZmodemTransfer : public XferProtocol {
   void Confirmed(long position);
   // Streaming: the data bytes between two ZCRCQs.
   int StreamAckInterval() const;
+  // Streaming, at the bound ahead of the last ZACK: waits for the receiver,
+  // asking again with an empty ZCRCQ after each silent period; false when
+  // the transfer ended.
+  bool AwaitStreamAck(int graceMs);
   // The frames of one streamed run, to the end of the file or the first
   // reply other than a ZACK.
   int SendStreamedFrame();

@@ -222,6 +222,7 @@ struct ModelReceiver {
   long rewindAt = -1;           // once data passes here: ZRPOS back to it
   bool rewindAfterEof = false;  // answers the first ZEOF with ZRPOS to the middle
   int dropAck = -1;             // this ZACK (counted from 0) is never sent
+  int dropAcks = 1;             // nor the ones after it, this many in all
   bool silentInData = false;    // no ZACK ever
   bool zrinitInData = false;    // answers the first ZCRCQ with ZRINIT
   // A line with faults too close together for long subpackets: one with
@@ -350,7 +351,8 @@ class ZmodemSender : public ::testing::Test {
           Reply(kZrinit, {0, 0, 0, static_cast<std::uint8_t>(m.flags)});
           continue;
         }
-        const bool dropped = acks_++ == m.dropAck;
+        const int ack = acks_++;
+        const bool dropped = m.dropAck >= 0 && ack >= m.dropAck && ack < m.dropAck + m.dropAcks;
         if (!m.silentInData && !dropped) Reply(kZack, position_);
       }
     }
@@ -557,6 +559,18 @@ TEST_F(ZmodemSender, ALostAcknowledgementDoesNotStallTheWindow) {
   Local("data.bin", Pattern(20000));
   EXPECT_EQ(Send("data.bin"), 0);
   EXPECT_EQ(rx.files["data.bin"], Pattern(20000));
+}
+
+TEST_F(ZmodemSender, StreamingAsksAgainWhenEveryAcknowledgementInFlightIsLost) {
+  // Both ZACKs the sender may run ahead of are lost: it asks again with
+  // an empty ZCRCQ rather than wait for a receiver that waits for it.
+  tx_.z.ackInterval = 2048;
+  rx.dropAck = 0;
+  rx.dropAcks = 2;
+  Local("data.bin", Pattern(20000));
+  EXPECT_EQ(Send("data.bin"), 0);
+  EXPECT_EQ(rx.files["data.bin"], Pattern(20000));
+  EXPECT_EQ(tx_.status.totalErrors, 0);
 }
 
 TEST_F(ZmodemSender, AReceiverThatStopsAcknowledgingFailsTheTransfer) {
