@@ -260,17 +260,21 @@ bool ZmodemTransfer::WaitForReceiver(int graceMs) {
     if (CheckAbort()) return false;
   }
   for (;;) {
-    // On the port's descriptor, not in steps of a millisecond: a slow
-    // line's sender spends most of its time here.
-    if (const int ready = channel_.WaitForInput(kAcknowledgementWaitMs); ready < 0) {
-      SendFailed(ready);
-      return false;
-    }
-    if (channel_.RxCount() > 0) return true;
-    CountError(xfer::kWrongFrame);
-    if (status_->error < 0) return false;
+    if (const int heard = AwaitOnePeriod(); heard != 0) return heard > 0;
     if (CheckAbort()) return false;
   }
+}
+
+int ZmodemTransfer::AwaitOnePeriod() {
+  // On the port's descriptor, not in steps of a millisecond: a slow
+  // line's sender spends most of its time here.
+  if (const int ready = channel_.WaitForInput(kAcknowledgementWaitMs); ready < 0) {
+    SendFailed(ready);
+    return -1;
+  }
+  if (channel_.RxCount() > 0) return 1;
+  CountError(xfer::kWrongFrame);
+  return status_->error < 0 ? -1 : 0;
 }
 
 bool ZmodemTransfer::AwaitStreamAck(int graceMs) {
@@ -282,13 +286,7 @@ bool ZmodemTransfer::AwaitStreamAck(int graceMs) {
     if (channel_.RxCount() > 0) return true;
     if (CheckAbort()) return false;
     if (SendFailed(SendDataSubpacket(0, kZcrcq)) || SendFailed(FlushStream())) return false;
-    if (const int ready = channel_.WaitForInput(kAcknowledgementWaitMs); ready < 0) {
-      SendFailed(ready);
-      return false;
-    }
-    if (channel_.RxCount() > 0) return true;
-    CountError(xfer::kWrongFrame);
-    if (status_->error < 0) return false;
+    if (const int heard = AwaitOnePeriod(); heard != 0) return heard > 0;
   }
 }
 

@@ -146,6 +146,9 @@ class ZmodemTransfer : public XferProtocol {
   // asking again with an empty ZCRCQ after each silent period; false when
   // the transfer ended.
   bool AwaitStreamAck(int graceMs);
+  // One wait of the acknowledgement period: 1 the receiver spoke, 0 a
+  // silent period (one error counted), -1 the transfer ended.
+  int AwaitOnePeriod();
   // The frames of one streamed run, to the end of the file or the first
   // reply other than a ZACK.
   int SendStreamedFrame();
