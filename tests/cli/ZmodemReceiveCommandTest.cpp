@@ -16,6 +16,7 @@
 #include "platform/MemoryProfile.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedLine.h"
+#include "support/ScriptedZmodemSender.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
@@ -30,53 +31,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-// A sender's bytes, made with the program's own (separately tested)
-// framing.
-class Encoder {
- public:
-  Encoder() { z_.remoteFlags_ = zm::kCanFc32; }
-  Bytes Hex(int type) {
-    z_.SendHexHeader(type, {});
-    return Take();
-  }
-  Bytes Offer(const std::string& name, std::size_t size) {
-    Bytes offer(name.begin(), name.end());
-    offer.push_back(0);
-    const std::string info = std::to_string(size) + " 0";
-    offer.insert(offer.end(), info.begin(), info.end());
-    z_.SendBinaryHeader(zm::kZfile, {});
-    return Take() + Sub(offer, zm::kZcrcw);
-  }
-  // The whole file in one frame, then ZEOF.
-  Bytes Data(const Bytes& file) {
-    z_.SendBinaryHeader(zm::kZdata, {});
-    Bytes out = Take() + Sub(file, zm::kZcrce);
-    z_.SendBinaryHeader(zm::kZeof, {static_cast<std::uint8_t>(file.size()), 0, 0, 0});
-    return out + Take();
-  }
-
- private:
-  class Open final : public ZmodemTransfer {
-   public:
-    using ZmodemTransfer::dataBuffer_;
-    using ZmodemTransfer::remoteFlags_;
-    using ZmodemTransfer::ZmodemTransfer;
-  };
-  Bytes Sub(const Bytes& data, std::uint8_t end) {
-    std::copy(data.begin(), data.end(), z_.dataBuffer_.begin());
-    z_.SendDataSubpacket(static_cast<int>(data.size()), end);
-    return Take();
-  }
-  Bytes Take() {
-    Bytes out = line_.sent;
-    line_.sent.clear();
-    return out;
-  }
-  test::VirtualClock clock_;
-  test::ScriptedLine line_{clock_};
-  LinkChannel channel_{line_, clock_};
-  Open z_{channel_, nullptr};
-};
+using Encoder = test::ScriptedZmodemSender;
 
 // Reads what the receiver writes until it has said ZRINIT (a hex header
 // of type 01), for at most ten seconds.

@@ -16,6 +16,7 @@
 #include "download/DownloadReasons.h"
 #include "extract/DownloadBuilder.h"
 #include "support/ScriptedLine.h"
+#include "support/ScriptedZmodemSender.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 #include "zmodem/ZmodemTransfer.h"
@@ -488,53 +489,7 @@ TEST_F(DownloadStatus, VerifyModeAsksForEveryBlockTwice) {
 
 // --- The data logger's ZMODEM download.
 
-// A sender's bytes, made with the program's own (separately tested)
-// framing.
-class Sender {
- public:
-  Sender() { z_.remoteFlags_ = 0x20; }
-  Bytes Hex(int type) {
-    z_.SendHexHeader(type, {});
-    return Take();
-  }
-  Bytes Offer(const std::string& name, std::size_t size) {
-    z_.SendBinaryHeader(zm::kZfile, {});
-    Bytes offer(name.begin(), name.end());
-    offer.push_back(0);
-    const std::string info = std::to_string(size) + " 0 0";
-    offer.insert(offer.end(), info.begin(), info.end());
-    std::copy(offer.begin(), offer.end(), z_.dataBuffer_.begin());
-    z_.SendDataSubpacket(static_cast<int>(offer.size()), zm::kZcrcw);
-    return Take();
-  }
-  // The whole file in one frame, then ZEOF.
-  Bytes Data(const Bytes& file) {
-    z_.SendBinaryHeader(zm::kZdata, {});
-    std::copy(file.begin(), file.end(), z_.dataBuffer_.begin());
-    z_.SendDataSubpacket(static_cast<int>(file.size()), zm::kZcrce);
-    const auto size = static_cast<std::uint8_t>(file.size());
-    z_.SendBinaryHeader(zm::kZeof, {size, 0, 0, 0});
-    return Take();
-  }
-
- private:
-  class Open final : public ZmodemTransfer {
-   public:
-    using ZmodemTransfer::dataBuffer_;
-    using ZmodemTransfer::remoteFlags_;
-    using ZmodemTransfer::ZmodemTransfer;
-  };
-  Bytes Take() {
-    Bytes out;
-    for (const Bytes& write : line_.writes) out.insert(out.end(), write.begin(), write.end());
-    line_.writes.clear();
-    return out;
-  }
-  VirtualClock clock_;
-  ScriptedLine line_{clock_};
-  LinkChannel channel_{line_, clock_};
-  Open z_{channel_, nullptr};
-};
+using Sender = test::ScriptedZmodemSender;
 
 TEST_F(DownloadStatus, ALoggerThatOffersNothingStillHandsOnReportDat) {
   test::TempDir elsewhere;
