@@ -46,9 +46,9 @@ struct FileEntry {
   std::int64_t size = 0;
   std::int64_t mtimeNs = 0;
   std::optional<std::int64_t> jointId;
-  std::string reason;   // why the file could not be read as a report
-  std::string user;     // who added it
-  std::string host;     // on which machine; the path is a path there
+  std::string reason;  // why the file could not be read as a report
+  std::string user;    // who added it
+  std::string host;    // on which machine; the path is a path there
 };
 
 // A filter: every field that is set must hold. Texts match literally, as
@@ -118,9 +118,9 @@ class JointStore {
 };
 
 // Status codes beyond the negative errnos.
-inline constexpr int kStoreFailed = -1000;    // the database said no; LastError says why
-inline constexpr int kStoreCorrupt = -1001;   // the SQLite file is damaged: rebuild it
-inline constexpr int kStoreTooNew = -1002;    // the schema is of a newer program
-inline constexpr int kStoreStopped = -1003;   // the progress callback stopped the scan
+inline constexpr int kStoreFailed = -1000;   // the database said no; LastError says why
+inline constexpr int kStoreCorrupt = -1001;  // the SQLite file is damaged: rebuild it
+inline constexpr int kStoreTooNew = -1002;   // the schema is of a newer program
+inline constexpr int kStoreStopped = -1003;  // the progress callback stopped the scan
 
 }  // namespace kestrova

@@ -76,11 +76,11 @@ struct JointRecord {
 
   // Data loggers.
   LoggerPressures pressures;
-  std::optional<double> dragPressure;        // psi
-  std::optional<int> heaterTemperature;      // fixed records, °F
-  std::optional<int> loggerProbe;            // packed records, in their own letter's unit
-  std::optional<std::string> pressureUnit;   // packed records: the recording's unit text (0xFD kept)
-  std::optional<int> temperatureLetter;      // packed records
+  std::optional<double> dragPressure;       // psi
+  std::optional<int> heaterTemperature;     // fixed records, °F
+  std::optional<int> loggerProbe;           // packed records, in their own letter's unit
+  std::optional<std::string> pressureUnit;  // packed records: the recording's unit text (0xFD kept)
+  std::optional<int> temperatureLetter;     // packed records
   std::uint32_t sampleCount = 0;
   // The time of the last sample, in seconds: the length of the recording.
   double recordingSeconds = 0;

@@ -15,21 +15,6 @@ constexpr char kDegree = '\xB0';
 const std::string kDegreeF = std::string(1, kDegree) + "F";
 const std::string kDegreeC = std::string(1, kDegree) + "C";
 
-// The factor to psi of one whole unit of a packed record's number texts.
-double TextUnitToPsi(std::string_view unit) {
-  switch (RecordingUnitOf(unit)) {
-    case RecordingUnit::Bar:
-      return 14.5;
-    case RecordingUnit::KgCm2:
-      return 14.2;
-    case RecordingUnit::MPa:
-      return 145.0;
-    case RecordingUnit::Psi:
-      break;
-  }
-  return 1.0;
-}
-
 }  // namespace
 
 RecordingUnit RecordingUnitOf(std::string_view unitText) {
@@ -120,6 +105,20 @@ double ParseDecimalText(std::string_view number) {
     value = overflow ? HUGE_VAL : 0.0;
   }
   return negative ? -value : value;
+}
+
+double TextUnitToPsi(std::string_view unit) {
+  switch (RecordingUnitOf(unit)) {
+    case RecordingUnit::Bar:
+      return 14.5;
+    case RecordingUnit::KgCm2:
+      return 14.2;
+    case RecordingUnit::MPa:
+      return 145.0;
+    case RecordingUnit::Psi:
+      break;
+  }
+  return 1.0;
 }
 
 std::string ValueFormatter::FormatTextPressure(std::string_view number, std::string_view unit) const {

@@ -68,6 +68,9 @@ class ValueFormatter {
 enum class RecordingUnit { Bar, KgCm2, MPa, Psi };
 RecordingUnit RecordingUnitOf(std::string_view unitText);
 
+// The factor to psi of one whole unit of a packed record's number texts.
+double TextUnitToPsi(std::string_view unitText);
+
 // Parses a number text as strtod does (leading blanks, sign, digits, point,
 // digits, exponent) after the first ',' has become '.'; 0 without a number.
 double ParseDecimalText(std::string_view number);
