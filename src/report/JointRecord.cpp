@@ -25,9 +25,9 @@ std::optional<T> Known(FieldReader& fields, T value) {
   return value;
 }
 
-std::optional<JointDate> DateAt(FieldReader& f, std::size_t at) {
-  JointDate date{f.S8(at), f.S8(at + 1), f.S8(at + 2), f.S8(at + 3), f.S8(at + 4), f.S8(at + 5)};
-  return Known(f, date);
+void ReadDate(FieldReader& f, std::size_t at, JointRecord& out) {
+  out.dateOrZeros = JointDate{f.S8(at), f.S8(at + 1), f.S8(at + 2), f.S8(at + 3), f.S8(at + 4), f.S8(at + 5)};
+  out.date = Known(f, out.dateOrZeros);
 }
 
 // The sample series from `first` to the end of the record: its count and
@@ -43,7 +43,7 @@ void ReadSeries(std::span<const std::uint8_t> bytes, std::size_t first, bool fix
 }
 
 void ReadFixedHead(FieldReader& f, JointRecord& out) {
-  out.date = DateAt(f, head::kMonth);
+  ReadDate(f, head::kMonth, out);
   out.jointNumber = Known(f, f.S16(head::kJointNumber));
   out.jobNumber = Known(f, f.Text(head::kJobNumber));
   out.employee = Known(f, f.Text(head::kEmployee));
@@ -91,6 +91,17 @@ void ReadController(std::span<const std::uint8_t> bytes, JointRecord& out) {
     out.trimmingTime = Known(f, f.S16(layout.trimmingTime));
     out.totalTrimmed = Known(f, f.S16(layout.totalTrimmed));
     out.totalWeldTime = Known(f, f.S16(layout.totalWeldTime));
+    const auto equipmentAt = [&f](std::size_t at) {
+      EquipmentEntry e;
+      e.serial = Known(f, f.Text(at + equipment::kSerial, equipment::kSerialTerminator - equipment::kSerial));
+      e.calMonth = Known(f, f.U16(at + equipment::kCalMonth));
+      e.calDay = Known(f, f.U16(at + equipment::kCalDay));
+      e.calYear = Known(f, f.U16(at + equipment::kCalYear));
+      return e;
+    };
+    out.carriage = equipmentAt(layout.carriage);
+    out.controlBox = equipmentAt(layout.controlBox);
+    out.hpu = equipmentAt(layout.hpu);
   }
 }
 
@@ -177,11 +188,11 @@ void ReadPacked(std::span<const std::uint8_t> bytes, JointRecord& out) {
   std::array<std::optional<std::string>, 12> pressures;
   for (auto& text : pressures) text = r.Text();
 
-  if (std::all_of(date.begin(), date.end(), [](const auto& v) { return v.has_value(); })) {
-    JointDate d{*date[0], *date[1], *date[2], *date[3], *date[4], *date[5]};
-    if (dateOrder == 'D') std::swap(d.month, d.day);
-    out.date = d;
-  }
+  JointDate d{date[0].value_or(0), date[1].value_or(0), date[2].value_or(0),
+              date[3].value_or(0), date[4].value_or(0), date[5].value_or(0)};
+  if (dateOrder == 'D') std::swap(d.month, d.day);
+  out.dateOrZeros = d;
+  if (std::all_of(date.begin(), date.end(), [](const auto& v) { return v.has_value(); })) out.date = d;
   const std::string unit = out.pressureUnit.value_or("");
   const double factor = TextUnitToPsi(unit);
   const auto psi = [factor](const std::optional<std::string>& text) -> std::optional<double> {

@@ -32,6 +32,13 @@ struct CycleValues {
   std::optional<int> drag;  // actual values only
 };
 
+// One of the equipment records of a "Zvk UZ" record (carriage, control
+// box, HPU): a serial number and the date of its last calibration.
+struct EquipmentEntry {
+  std::optional<std::string> serial;
+  std::optional<int> calMonth, calDay, calYear;
+};
+
 // The pressures a data-logger record was set up with, in psi: heat, soak,
 // fuse, cool. A packed record keeps them as texts in its own unit; they
 // are converted as the report converts its text pressures, and a text the
@@ -56,6 +63,9 @@ struct JointRecord {
   std::array<std::uint8_t, 32> sha256{};  // of all the record's bytes
 
   std::optional<JointDate> date;
+  // The same fields where each one past the end of the record is 0, for
+  // the names of files made from a record cut short.
+  JointDate dateOrZeros;
   std::optional<int> jointNumber;
   std::optional<std::string> jobNumber, employee, machineId, machineModel;
   std::optional<std::string> passport;  // machine controllers only
@@ -72,7 +82,8 @@ struct JointRecord {
   CycleValues target, actual;
   std::optional<int> externalProbe;  // °F; 100 or less: no probe reading
   // "Zvk UZ" only.
-  std::optional<int> trimmingTime, totalTrimmed, totalWeldTime;
+  std::optional<int> trimmingTime, totalTrimmed, totalWeldTime;  // seconds, thousandths of an inch, seconds
+  EquipmentEntry carriage, controlBox, hpu;
 
   // Data loggers.
   LoggerPressures pressures;

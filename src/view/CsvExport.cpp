@@ -8,9 +8,9 @@
 
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
-#include "report/FieldReader.h"
 #include "report/FileNames.h"
 #include "report/FileWrite.h"
+#include "report/JointRecord.h"
 #include "report/JointStatus.h"
 #include "report/RecordLayout.h"
 #include "report/ValueFormat.h"
@@ -30,22 +30,27 @@ std::string Strip(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Pairs each header with the value read for it; a value for which any
-// field lay past the end of the record becomes an empty item.
+// Pairs each header with its value; a value for which any field lay past
+// the end of the record becomes an empty item.
 class Columns {
  public:
-  Columns(FieldReader& fields, CsvRows& rows) : fields_(fields), rows_(rows) {}
+  explicit Columns(CsvRows& rows) : rows_(rows) {}
 
-  void Add(const char* header, std::string value, bool missing = false) {
-    missing = fields_.TakeMissing() || missing;
+  void Add(const char* header, const std::optional<std::string>& value) {
     rows_.header.emplace_back(header);
-    rows_.values.push_back(missing ? std::string() : std::move(value));
+    rows_.values.push_back(value.value_or(std::string()));
   }
 
  private:
-  FieldReader& fields_;
   CsvRows& rows_;
 };
+
+// The text a formatter makes of values that are all present, else nothing.
+template <typename F, typename... T>
+std::optional<std::string> Of(F format, const std::optional<T>&... values) {
+  if ((!values.has_value() || ...)) return std::nullopt;
+  return format(*values...);
+}
 
 // Answers 0 or an errno. The bytes go to a temporary file in the target's
 // folder, which is then renamed over the target: a reader of the folder
@@ -74,119 +79,110 @@ int WriteFileWhole(const std::string& folder, const std::string& name, std::stri
 }  // namespace
 
 CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
-  const ZvkLayout& layout = ZvkLayoutFor(doc.GetReportIdentifier());
+  // Bytes that are no report at all give every column empty.
+  const JointRecord r = ReadJointRecord(doc.Record()).value_or(JointRecord{});
+  const bool uz = ZvkLayoutFor(doc.GetReportIdentifier()).uz;
   const ValueFormatter format = doc.Formatter();
-  FieldReader f(doc.Record());
-  const std::size_t T = layout.targetBlock;
-  const std::size_t A = layout.actualBlock;
 
   CsvRows rows;
   {
-    const int month = f.S8(head::kMonth);
-    const int day = f.S8(head::kMonth + 1);
-    const int year = f.S8(head::kMonth + 2);
-    const int hour = f.S8(head::kMonth + 3);
-    const int minute = f.S8(head::kMonth + 4);
-    const int second = f.S8(head::kMonth + 5);
-    const int joint = f.S16(head::kJointNumber);
+    // A record cut short still gets a file: its values that exist, zeros
+    // for the rest.
+    const JointDate& date = r.dateOrZeros;
     // The job number is any text the operator typed; "/" in it must not
     // reach the file system as a separator.
-    const std::string job = ReplaceFileNameChars(f.Text(head::kJobNumber));
-    f.TakeMissing();  // a record cut short still gets a file: its values that exist, zeros for the rest
-    rows.fileName =
-        Printf("Job %s Joint %d %02d-%02d-%02d  %02d-%02d-%02d.csv", job.c_str(), joint,
-               format.DayFirst() ? day : month, format.DayFirst() ? month : day, year, hour, minute, second);
+    const std::string job = ReplaceFileNameChars(r.jobNumber.value_or(""));
+    rows.fileName = Printf("Job %s Joint %d %02d-%02d-%02d  %02d-%02d-%02d.csv", job.c_str(), r.jointNumber.value_or(0),
+                           format.DayFirst() ? date.day : date.month, format.DayFirst() ? date.month : date.day,
+                           date.year, date.hour, date.minute, date.second);
   }
 
-  Columns c(f, rows);
+  Columns c(rows);
   const auto temperature = [&format](int fahrenheit) { return Strip(format.FormatTemperature(fahrenheit)); };
   const auto pressure = [&format](int psi) { return Strip(format.FormatPressure(psi)); };
   const auto duration = [](int seconds) { return Strip(ValueFormatter::FormatDuration(seconds)); };
   const auto displacement = [](int tenths) { return Strip(ValueFormatter::FormatTenths(tenths, true)); };
-  const auto calibrationDate = [&](std::size_t at) {
-    return format.FormatCalibrationDate(f.U16(at + equipment::kCalMonth), f.U16(at + equipment::kCalDay),
-                                        f.U16(at + equipment::kCalYear));
-  };
-  const auto serial = [&](std::size_t at) {
-    return f.Text(at + equipment::kSerial, equipment::kSerialTerminator - equipment::kSerial);
+  const auto text = [](const std::string& t) { return t; };
+  const auto calibrationDate = [&format](const EquipmentEntry& e) {
+    return Of([&format](int m, int d, int y) { return format.FormatCalibrationDate(m, d, y); }, e.calMonth, e.calDay,
+              e.calYear);
   };
 
-  c.Add("Date and Time", format.FormatDateTime(f.S8(head::kMonth), f.S8(head::kMonth + 1), f.S8(head::kMonth + 2),
-                                               f.S8(head::kMonth + 3), f.S8(head::kMonth + 4), f.S8(head::kMonth + 5)));
-  c.Add("Joint Number", Printf("%d", f.S16(head::kJointNumber)));
-  c.Add("Job Number", f.Text(head::kJobNumber));
-  c.Add("Employee No.", f.Text(head::kEmployee));
-  c.Add("Passport No.", f.Text(layout.passport, kPassportChars));
-  c.Add("Machine ID", f.Text(head::kMachineId));
+  c.Add("Date and Time", Of(
+                             [&format](const JointDate& d) {
+                               return format.FormatDateTime(d.month, d.day, d.year, d.hour, d.minute, d.second);
+                             },
+                             r.date));
+  c.Add("Joint Number", Of([](int joint) { return Printf("%d", joint); }, r.jointNumber));
+  c.Add("Job Number", r.jobNumber);
+  c.Add("Employee No.", r.employee);
+  c.Add("Passport No.", r.passport);
+  c.Add("Machine ID", r.machineId);
   // The equipment writes the sign ² as 0xFD; only the shown text changes.
-  c.Add("Machine Model", ValueFormatter::ReplaceChar(f.Text(head::kMachineModel), '\xFD', '\xB2'));
-  {
-    const auto area = format.FormatPistonArea(f.F32(head::kPistonArea));
-    c.Add("Piston Area", Printf("%0.2f %s", area.number, area.unit.c_str()));
+  c.Add("Machine Model", Of([](const std::string& model) { return ValueFormatter::ReplaceChar(model, '\xFD', '\xB2'); },
+                            r.machineModel));
+  c.Add("Piston Area", Of(
+                           [&format](float squareInches) {
+                             const auto area = format.FormatPistonArea(squareInches);
+                             return Printf("%0.2f %s", area.number, area.unit.c_str());
+                           },
+                           r.pistonArea));
+  c.Add("Fusion Spec", r.fusionSpec);
+  c.Add("Pipe Size",
+        Of([](const std::string& size, const std::string& unit, const std::string& designation,
+              const std::string& wall) { return ValueFormatter::FormatPipeSize(size, unit, designation, wall); },
+           r.pipeSize, r.pipeSizeUnit, r.wallDesignation, r.wallValue));
+  // Shared with the report text, so that both name a status alike (also
+  // the codes that the controllers do not define).
+  c.Add(
+      "Joint Status",
+      Of([](int status) { return JointStatusText(status) + ((status & 0x80) != 0 ? kSimulationMark : ""); }, r.status));
+  if (uz) {
+    c.Add("Trimming Time", Of(duration, r.trimmingTime));
+    c.Add("Total Trimmed", Of([](int thousandths) { return Printf("%.1f mm", thousandths * 0.0254); }, r.totalTrimmed));
   }
-  c.Add("Fusion Spec", f.Text(head::kFusionSpec));
-  {
-    const std::string size = f.Text(head::kPipeSize);
-    const std::string sizeUnit = f.Text(head::kPipeSizeUnit);
-    const std::string wallDesignation = f.Text(head::kWallDesignation);
-    c.Add("Pipe Size", ValueFormatter::FormatPipeSize(size, sizeUnit, wallDesignation, f.Text(head::kWallValue)));
+  const CycleValues& t = r.target;
+  const CycleValues& a = r.actual;
+  c.Add("Heater Temp. (Target)", Of(temperature, t.heaterTemperature));
+  c.Add("Heater Temp. (Actual)", Of(temperature, a.heaterTemperature));
+  // A negative target heat value is a heat displacement, and the actual
+  // value beside it is one too.
+  if (t.heatTime && *t.heatTime < 0) {
+    c.Add("Heat Displ. (Target)", Of(displacement, t.heatTime));
+    c.Add("Heat Displ. (Actual)", Of(displacement, a.heatTime));
+  } else {
+    c.Add("Heat Time (Target)", Of(duration, t.heatTime));
+    c.Add("Heat Time (Actual)", Of(duration, a.heatTime));
   }
-  {
-    const int status = f.U8(layout.status);
-    // Shared with the report text, so that both name a status alike (also
-    // the codes that the controllers do not define).
-    c.Add("Joint Status", JointStatusText(status) + ((status & 0x80) != 0 ? kSimulationMark : ""));
-  }
-  if (layout.uz) {
-    c.Add("Trimming Time", duration(f.S16(layout.trimmingTime)));
-    c.Add("Total Trimmed", Printf("%.1f mm", f.S16(layout.totalTrimmed) * 0.0254));
-  }
-  c.Add("Heater Temp. (Target)", temperature(f.S16(T + target::kHeaterTemperature)));
-  c.Add("Heater Temp. (Actual)", temperature(f.S16(A + actual::kHeaterTemperature)));
-  {
-    // A negative target heat value is a heat displacement, and the actual
-    // value beside it is one too.
-    const int targetHeat = f.S16(T + target::kHeatTime);
-    const bool heatMissing = f.TakeMissing();
-    if (!heatMissing && targetHeat < 0) {
-      c.Add("Heat Displ. (Target)", displacement(targetHeat));
-      c.Add("Heat Displ. (Actual)", displacement(f.S16(A + actual::kHeatTime)));
-    } else {
-      c.Add("Heat Time (Target)", duration(targetHeat), heatMissing);
-      c.Add("Heat Time (Actual)", duration(f.S16(A + actual::kHeatTime)));
-    }
-  }
-  c.Add("Heat Pressure (Target)", pressure(f.S16(T + target::kHeatPressure)));
-  c.Add("Heat Pressure (Actual)", pressure(f.S16(A + actual::kHeatPressure)));
-  c.Add("Soak Time (Target)", duration(f.S16(T + target::kSoakTime)));
-  c.Add("Soak Time (Actual)", duration(f.S16(A + actual::kSoakTime)));
-  c.Add("Soak Pressure (Target)", pressure(f.S16(T + target::kSoakPressure)));
-  c.Add("Soak Pressure (Actual)", pressure(f.S16(A + actual::kSoakPressure)));
-  c.Add("Open/Close (Target)", duration(f.S8(T + target::kOpenClose)));
-  c.Add("Open/Close (Actual)", duration(f.S8(A + actual::kOpenClose)));
-  c.Add("Fuse Time (Target)", duration(f.S16(T + target::kFuseTime)));
-  c.Add("Fuse Time (Actual)", duration(f.S16(A + actual::kFuseTime)));
-  c.Add("Fuse Pressure (Target)", pressure(f.S16(T + target::kFusePressure)));
-  c.Add("Fuse Pressure (Actual)", pressure(f.S16(A + actual::kFusePressure)));
-  c.Add("Cool Time (Target)", duration(f.S16(T + target::kCoolTime)));
-  c.Add("Cool Time (Actual)", duration(f.S16(A + actual::kCoolTime)));
-  c.Add("Cool Pressure (Target)", pressure(f.S16(T + target::kCoolPressure)));
-  c.Add("Cool Pressure (Actual)", pressure(f.S16(A + actual::kCoolPressure)));
-  c.Add("Drag Pressure", pressure(f.S16(A + actual::kDrag)));
-  {
-    // 100 °F or less: the controller had no probe reading.
-    const int probe = f.S16(layout.externalProbe);
-    c.Add("Ext. Probe", probe <= 100 ? std::string("---") : temperature(probe));
-  }
-  if (!layout.uz) return rows;
+  c.Add("Heat Pressure (Target)", Of(pressure, t.heatPressure));
+  c.Add("Heat Pressure (Actual)", Of(pressure, a.heatPressure));
+  c.Add("Soak Time (Target)", Of(duration, t.soakTime));
+  c.Add("Soak Time (Actual)", Of(duration, a.soakTime));
+  c.Add("Soak Pressure (Target)", Of(pressure, t.soakPressure));
+  c.Add("Soak Pressure (Actual)", Of(pressure, a.soakPressure));
+  c.Add("Open/Close (Target)", Of(duration, t.openClose));
+  c.Add("Open/Close (Actual)", Of(duration, a.openClose));
+  c.Add("Fuse Time (Target)", Of(duration, t.fuseTime));
+  c.Add("Fuse Time (Actual)", Of(duration, a.fuseTime));
+  c.Add("Fuse Pressure (Target)", Of(pressure, t.fusePressure));
+  c.Add("Fuse Pressure (Actual)", Of(pressure, a.fusePressure));
+  c.Add("Cool Time (Target)", Of(duration, t.coolTime));
+  c.Add("Cool Time (Actual)", Of(duration, a.coolTime));
+  c.Add("Cool Pressure (Target)", Of(pressure, t.coolPressure));
+  c.Add("Cool Pressure (Actual)", Of(pressure, a.coolPressure));
+  c.Add("Drag Pressure", Of(pressure, a.drag));
+  // 100 °F or less: the controller had no probe reading.
+  c.Add("Ext. Probe",
+        Of([&](int probe) { return probe <= 100 ? std::string("---") : temperature(probe); }, r.externalProbe));
+  if (!uz) return rows;
 
-  c.Add("Total Weld Time", duration(f.S16(layout.totalWeldTime)));
-  c.Add("Carriage Serial No.", serial(layout.carriage));
-  c.Add("Carriage Cal Date", calibrationDate(layout.carriage));
-  c.Add("Control Box Serial No.", serial(layout.controlBox));
-  c.Add("Control Box Cal Date", calibrationDate(layout.controlBox));
-  c.Add("HPU", serial(layout.hpu));
-  c.Add("HPU Cal Date", calibrationDate(layout.hpu));
+  c.Add("Total Weld Time", Of(duration, r.totalWeldTime));
+  c.Add("Carriage Serial No.", Of(text, r.carriage.serial));
+  c.Add("Carriage Cal Date", calibrationDate(r.carriage));
+  c.Add("Control Box Serial No.", Of(text, r.controlBox.serial));
+  c.Add("Control Box Cal Date", calibrationDate(r.controlBox));
+  c.Add("HPU", Of(text, r.hpu.serial));
+  c.Add("HPU Cal Date", calibrationDate(r.hpu));
   return rows;
 }
 
