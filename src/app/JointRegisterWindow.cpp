@@ -472,7 +472,12 @@ std::optional<std::string> JointRegisterWindow::Step(const std::string& shownPat
     const JointEntry* entry = model_->EntryAt(*openedRow_);
     if (entry != nullptr && entry->path == shownPath) at = openedRow_;
   }
-  if (!at && !shownPath.empty()) at = model_->CachedRowOf(shownPath);
+  if (!at && !shownPath.empty()) {
+    at = model_->CachedRowOf(shownPath);
+    // A list just filtered or sorted has no rows read yet: its first page
+    // is where a day's review usually stands.
+    if (!at && model_->EntryAt(0) != nullptr) at = model_->CachedRowOf(shownPath);
+  }
   int next = 0;
   if (!at) {
     next = delta > 0 ? 0 : rows - 1;
