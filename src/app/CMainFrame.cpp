@@ -488,6 +488,10 @@ void CMainFrame::PrintFiles(const std::vector<std::string>& files, void (PrintJo
   OnFilePrint();
 }
 
+JointRegisterWindow* CMainFrame::Register() const {
+  return register_;
+}
+
 void CMainFrame::OnJointRegister() {
   if (register_ == nullptr) register_ = new JointRegisterWindow(app_, *this);
   register_->show();

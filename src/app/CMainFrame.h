@@ -81,7 +81,7 @@ class CMainFrame final : public QMainWindow {
   HelpWindow* Help() const { return help_; }
   QMenu* ViewMenu() const { return viewMenu_; }
   // The joint register's window; null until the View menu first opens it.
-  JointRegisterWindow* Register() const { return register_; }
+  JointRegisterWindow* Register() const;
 
   // The shown document changed: view, caption, commands.
   void OnDocumentChanged();

@@ -203,7 +203,7 @@ TEST_F(JointRegisterWindowTest, TheFilterBarNarrowsTheRowsAndItsTextMatchesLiter
   for (const Case& c : cases) {
     Filter(window, c.edit, c.text);
     // Applied after the typing pause, by the window's timer.
-    QTest::qWaitFor([&] { return Column(window, JointColumn::Job) == c.jobs; }, 5000);
+    (void)QTest::qWaitFor([&] { return Column(window, JointColumn::Job) == c.jobs; }, 5000);
     EXPECT_EQ(Column(window, JointColumn::Job), c.jobs) << c.edit << " " << c.text.toStdString();
   }
   Filter(window, "fromEdit", QString());
