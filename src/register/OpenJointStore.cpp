@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "register/PostgresJointStore.h"
 #include "register/SqliteJointStore.h"
 
 namespace kestrova {
@@ -74,8 +75,9 @@ std::string DefaultRegisterPath() {
 OpenedStore OpenJointStore(const std::string& location, const StoreIdentity& identity) {
   OpenedStore opened;
   if (IsPostgres(location)) {
-    opened.status = kStoreFailed;
-    opened.error = "This Kestrova keeps its joint register in a SQLite file only";
+    std::unique_ptr<PostgresJointStore> store;
+    opened.status = PostgresJointStore::Open(location, identity, store, opened.error);
+    opened.store = std::move(store);
   } else {
     std::unique_ptr<SqliteJointStore> store;
     opened.status =

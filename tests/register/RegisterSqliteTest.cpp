@@ -221,6 +221,13 @@ TEST(RegisterLocation, ALocationNamesTheStoreItOpens) {
   EXPECT_EQ(file.status, 0) << file.error;
   EXPECT_NE(dynamic_cast<SqliteJointStore*>(file.store.get()), nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.File("a/b/joints.sqlite")));
+
+  // A connection string goes to PostgreSQL; a password in it is never shown.
+  OpenedStore server = OpenJointStore("postgresql://ana:s3cret-pw@/joints?host=" + dir.File("no-server-here"), who);
+  EXPECT_NE(server.status, 0);
+  EXPECT_EQ(server.store, nullptr);
+  EXPECT_NE(server.error.find("dbname=joints"), std::string::npos) << server.error;
+  EXPECT_EQ(server.error.find("s3cret-pw"), std::string::npos) << server.error;
 }
 
 TEST(RegisterIdentity, ThisProcessIsNamedByItsUserAndHost) {

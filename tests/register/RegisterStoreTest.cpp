@@ -574,7 +574,7 @@ TEST_P(JointStoreCases, AScanOfAFolderThatIsNotThereFailsAndRemovesNothing) {
   EXPECT_EQ(Counts().joints, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, JointStoreCases, ::testing::Values(StoreKind::Sqlite), KindName);
+INSTANTIATE_TEST_SUITE_P(Stores, JointStoreCases, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), KindName);
 
 }  // namespace
 }  // namespace kestrova::test

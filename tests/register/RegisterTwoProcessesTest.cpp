@@ -108,7 +108,7 @@ TEST_P(TwoProcesses, ScanningTheSameFolderAtOnceListsEachJointAndEachFileOnce) {
   EXPECT_EQ(summary.read, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, TwoProcesses, ::testing::Values(StoreKind::Sqlite), KindName);
+INSTANTIATE_TEST_SUITE_P(Stores, TwoProcesses, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), KindName);
 
 }  // namespace
 }  // namespace kestrova::test

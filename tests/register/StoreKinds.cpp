@@ -2,10 +2,21 @@
 
 #include <ctime>
 
+#include "register/PostgresJointStore.h"
 #include "register/SqliteJointStore.h"
+#include "support/PrivatePostgres.h"
 
 namespace kestrova::test {
-namespace {}  // namespace
+namespace {
+
+// Stops the server once every test of the process has run.
+class PostgresEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { PrivatePostgres::StopForThisProcess(); }
+};
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+}  // namespace
 
 std::time_t TestNow() {
   std::tm noon{};
@@ -19,14 +30,25 @@ std::time_t TestNow() {
 
 std::string NewRegister(StoreKind kind, const TempDir& dir) {
   if (kind == StoreKind::Sqlite) return dir.File("register/joints.sqlite");
-  ADD_FAILURE() << "no such store";
-  return {};
+  PrivatePostgres& server = PrivatePostgres::ForThisProcess();
+  if (!server.Ready()) {
+    ADD_FAILURE() << "The tests' PostgreSQL server is not running: " << server.Error();
+    return {};
+  }
+  std::string connection = server.NewDatabase();
+  if (connection.empty()) ADD_FAILURE() << server.Error();
+  return connection;
 }
 
 std::unique_ptr<JointStore> OpenStore(StoreKind kind, const std::string& location, const StoreIdentity& identity,
                                       const Clock& clock, int& status, std::string& error) {
-  std::unique_ptr<SqliteJointStore> store;
-  if (kind == StoreKind::Sqlite) status = SqliteJointStore::Open(location, identity, store, error, &clock);
+  if (kind == StoreKind::Sqlite) {
+    std::unique_ptr<SqliteJointStore> store;
+    status = SqliteJointStore::Open(location, identity, store, error, &clock);
+    return store;
+  }
+  std::unique_ptr<PostgresJointStore> store;
+  status = PostgresJointStore::Open(location, identity, store, error, &clock);
   return store;
 }
 
