@@ -282,6 +282,7 @@ TEST_F(JointRegisterWindowTest, PageDownAndPageUpStepThroughTheListAtThePagesEnd
   // Where the page is taller than the window, Page Down scrolls it to its
   // end first, then steps on to the next joint, shown from its top.
   QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), bar->minimum());
   for (int presses = 0; presses < 50 && bar->value() < bar->maximum(); ++presses) {
     QTest::keyClick(view, Qt::Key_PageDown);
     EXPECT_TRUE(Same(app_->Doc().m_strPathName, paths_[0]));
