@@ -3,14 +3,19 @@
 // writes JOINTS (default 100,000) generated controller reports into a
 // report folder under WORK_DIR (default: a new temporary folder, removed
 // at the end; a folder given is kept, and its reports and register are
-// used again by the next run), scans them into a SQLite register there,
-// opens the Joint Register window over it and scrolls the table from top
-// to bottom a screen at a time, in the date order and then in the job
-// order descending. Prints the longest and the mean step (the scroll bar
-// moved, the model's page reads, the repaint) and the process's memory
-// with the window open: VmRSS now and VmHWM, its peak. Goals: a step
-// under one 60 Hz frame (16.7 ms), memory under 100 MB. Offscreen unless
-// QT_QPA_PLATFORM names another platform.
+// used again by the next run), scans them into a SQLite register there (in
+// a child process, so that the memory figures are the window's), opens
+// the Joint Register window over it and scrolls the table from top to
+// bottom: a screen a step in the date order, three rows a step (a wheel
+// notch) for a while, and a screen a step in the job order descending.
+// A step is one frame: the scroll bar moved and the table repainted,
+// including the pages the paint has to read; the event loop's work after
+// it (the pages read ahead) is timed apart, as the longest stretch between
+// two frames. Also prints the time of one page's query at a few depths,
+// the repaint of rows already read, and the process's memory with the
+// window open (VmRSS now, VmHWM its peak, which the window's own rescan at
+// its opening may set). Goals: no frame over 16.7 ms (60 Hz), memory under
+// 100 MB. Offscreen unless QT_QPA_PLATFORM names another platform.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -89,34 +94,68 @@ struct ScrollFigures {
   double worstMs = 0;
   double meanMs = 0;
   long long pagesRead = 0;
+  // The steps that read no page: the table's own painting.
+  double worstPaintOnlyMs = 0;
+  double meanPaintOnlyMs = 0;
+  int overFrame = 0;          // steps longer than 16.7 ms
+  double p99Ms = 0;           // 99 of 100 steps take no longer
+  double worstBetweenMs = 0;  // the event loop's longest stretch between two frames
 };
 
-ScrollFigures ScrollTopToBottom(QTableView& table, const kestrova::JointTableModel& model) {
+// Steps of `rows` rows (0: a screen, as the scroll bar's page step or a
+// drag of its handle moves; 3: a notch of the mouse wheel).
+ScrollFigures ScrollTopToBottom(QTableView& table, const kestrova::JointTableModel& model, int rows,
+                                int maxSteps = 1 << 30) {
   QScrollBar* bar = table.verticalScrollBar();
   bar->setValue(0);
   QApplication::processEvents();
   const long long pagesBefore = model.PagesRead();
   ScrollFigures figures;
   double total = 0;
-  while (bar->value() < bar->maximum()) {
+  std::vector<double> times;
+  double paintOnly = 0;
+  int paintOnlySteps = 0;
+  while (bar->value() < bar->maximum() && figures.steps < maxSteps) {
+    const long long pages = model.PagesRead();
     QElapsedTimer timer;
     timer.start();
-    bar->setValue(bar->value() + bar->pageStep());
-    table.viewport()->repaint();  // the paint reads the rows now shown
-    QApplication::processEvents();
+    // One frame: the scroll and its paint, which reads the rows now shown
+    // unless they were read ahead.
+    bar->setValue(bar->value() + (rows > 0 ? rows * bar->singleStep() : bar->pageStep()));
+    table.viewport()->repaint();
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    // Then the loop's other work until the next frame (the pages read
+    // ahead): the longest such stretch also holds a frame back.
+    timer.restart();
+    QApplication::processEvents();
+    figures.worstBetweenMs = std::max(figures.worstBetweenMs, static_cast<double>(timer.nsecsElapsed()) / 1e6);
     total += ms;
+    times.push_back(ms);
     figures.worstMs = std::max(figures.worstMs, ms);
     ++figures.steps;
+    if (ms > 1000.0 / 60) ++figures.overFrame;
+    if (model.PagesRead() == pages) {
+      paintOnly += ms;
+      ++paintOnlySteps;
+      figures.worstPaintOnlyMs = std::max(figures.worstPaintOnlyMs, ms);
+    }
   }
   figures.meanMs = figures.steps > 0 ? total / figures.steps : 0;
+  if (!times.empty()) {
+    std::sort(times.begin(), times.end());
+    figures.p99Ms = times[times.size() * 99 / 100];
+  }
+  figures.meanPaintOnlyMs = paintOnlySteps > 0 ? paintOnly / paintOnlySteps : 0;
   figures.pagesRead = model.PagesRead() - pagesBefore;
   return figures;
 }
 
 void Print(const char* order, const ScrollFigures& figures) {
-  std::printf("scroll %s: %d steps, %lld pages read, longest step %.2f ms, mean %.2f ms (a 60 Hz frame: 16.7 ms)\n",
-              order, figures.steps, figures.pagesRead, figures.worstMs, figures.meanMs);
+  std::printf(
+      "scroll %s: %d steps, %lld pages read, longest step %.2f ms, 99th percentile %.2f ms, mean %.2f ms, %d steps "
+      "over 16.7 ms; steps reading no page: longest %.2f ms, mean %.2f ms; between frames: longest %.2f ms\n",
+      order, figures.steps, figures.pagesRead, figures.worstMs, figures.p99Ms, figures.meanMs, figures.overFrame,
+      figures.worstPaintOnlyMs, figures.meanPaintOnlyMs, figures.worstBetweenMs);
 }
 
 // The reports written (those there already are kept) and scanned into
@@ -149,6 +188,7 @@ int Prepare(const std::string& reports, const std::string& database, int joints)
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int joints = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   std::string work;
   bool keep = argc > 2;
@@ -187,19 +227,50 @@ int main(int argc, char** argv) {
   app.Frame()->OnJointRegister();
   kestrova::JointRegisterWindow* window = app.Frame()->Register();
   QApplication::processEvents();
-  std::printf("window open with its first rows: %.1f ms\n", Seconds(start) * 1000);
+  std::printf("window open with its first rows: %.1f ms (VmRSS %.1f MB, VmHWM %.1f MB)\n", Seconds(start) * 1000,
+              StatusMb("VmRSS:"), StatusMb("VmHWM:"));
   // The window's own rescan (nothing changed) runs off its thread; the
   // scrolling is measured after it, as a user scrolls a settled list.
   start = std::chrono::steady_clock::now();
   while (window->Scanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  std::printf("the window's rescan, nothing changed: %.2f s\n", Seconds(start));
+  std::printf("the window's rescan, nothing changed: %.2f s (VmHWM after it: %.1f MB)\n", Seconds(start),
+              StatusMb("VmHWM:"));
 
   QTableView& table = *window->Table();
   std::printf("rows: %d\n", window->Model().rowCount());
-  Print("by date and time", ScrollTopToBottom(table, window->Model()));
+  for (const bool byJob : {false, true}) {
+    for (const std::int64_t offset : {0LL, 25000LL, 50000LL, 99900LL}) {
+      kestrova::JointQuery query;
+      query.sortBy = byJob ? kestrova::JointColumn::Job : kestrova::JointColumn::DateTime;
+      query.descending = byJob;
+      query.offset = offset;
+      std::vector<kestrova::JointEntry> rows;
+      QElapsedTimer timer;
+      timer.start();
+      window->Store()->Query(query, rows);
+      std::printf("one page of %zu rows at row %lld, %s: %.2f ms\n", rows.size(), static_cast<long long>(offset),
+                  byJob ? "by job descending" : "by date and time", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  {
+    // The same rows painted again: what a frame costs without any read.
+    double worst = 0, total = 0;
+    for (int i = 0; i < 200; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      table.viewport()->repaint();
+      const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      total += ms;
+      worst = std::max(worst, ms);
+    }
+    std::printf("repaint of the rows shown (%dx%d px): mean %.2f ms, longest %.2f ms\n", table.viewport()->width(),
+                table.viewport()->height(), total / 200, worst);
+  }
+  Print("by date and time, a screen a step", ScrollTopToBottom(table, window->Model(), 0));
+  Print("by date and time, 3 rows a step (the first 3,000 steps)", ScrollTopToBottom(table, window->Model(), 3, 3000));
   table.sortByColumn(static_cast<int>(kestrova::JointColumn::Job), Qt::DescendingOrder);
   QApplication::processEvents();
-  Print("by job, descending", ScrollTopToBottom(table, window->Model()));
+  Print("by job descending, a screen a step", ScrollTopToBottom(table, window->Model(), 0));
 
   std::printf("memory with the window open over %d joints: VmRSS %.1f MB (%.1f MB before the window), VmHWM %.1f MB\n",
               window->Model().rowCount(), StatusMb("VmRSS:"), beforeWindow, StatusMb("VmHWM:"));

@@ -27,6 +27,7 @@
 
 #include "app/CKestrovaApp.h"
 #include "app/CMainFrame.h"
+#include "app/JointRowDelegate.h"
 #include "app/RegisterLocation.h"
 #include "app/RegisterScanner.h"
 #include "platform/TextEncoding.h"
@@ -91,6 +92,7 @@ JointRegisterWindow::JointRegisterWindow(CKestrovaApp& app, CMainFrame& frame)
   table_ = new QTableView(central);
   table_->setObjectName(QStringLiteral("jointTable"));
   table_->setModel(model_);
+  table_->setItemDelegate(new JointRowDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,6 +1,7 @@
 #include "app/JointTableModel.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +95,7 @@ void JointTableModel::sort(int column, Qt::SortOrder order) {
 void JointTableModel::Reload() {
   beginResetModel();
   pages_.clear();
+  readAhead_.clear();
   pagesRead_ = 0;
   failedRead_ = false;
   counts_ = {};
@@ -160,6 +162,28 @@ void JointTableModel::NoteStatuses(const std::vector<JointEntry>& rows) const {
   }
 }
 
+void JointTableModel::ReadAhead(std::int64_t row) const {
+  const std::int64_t page = row / kPageRows;
+  const std::int64_t inPage = row % kPageRows;
+  std::int64_t next = -1;
+  if (inPage >= kPageRows - kReadAheadRows) next = page + 1;
+  if (inPage < kReadAheadRows) next = page - 1;
+  if (next < 0 || next * kPageRows >= counts_.joints || pages_.count(next) != 0) return;
+  if (std::find(readAhead_.begin(), readAhead_.end(), next) != readAhead_.end()) return;
+  const bool scheduled = !readAhead_.empty();
+  readAhead_.push_back(next);
+  if (scheduled) return;
+  // After the paint that asked: a zero timer runs once the events queued
+  // now (the paint among them) are done.
+  QTimer::singleShot(0, const_cast<JointTableModel*>(this), [this] {
+    const std::vector<std::int64_t> pages = std::move(readAhead_);
+    readAhead_.clear();
+    for (const std::int64_t page : pages) {
+      if (pages_.count(page) == 0) Page(page);
+    }
+  });
+}
+
 const JointEntry* JointTableModel::EntryAt(int row) const {
   if (row < 0 || row >= rowCount()) return nullptr;
   const std::vector<JointEntry>* rows = Page(row / kPageRows);
@@ -201,6 +225,7 @@ QVariant JointTableModel::data(const QModelIndex& index, int role) const {
   }
   const JointEntry* entry = EntryAt(index.row());
   if (entry == nullptr) return {};
+  if (role == Qt::DisplayRole) ReadAhead(index.row());
   if (role == Qt::ToolTipRole) {
     if (column == JointColumn::Folder) return Utf8(entry->folder);
     if (column == JointColumn::Files) return Utf8(entry->path);

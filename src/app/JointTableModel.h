@@ -28,6 +28,10 @@ class JointTableModel final : public QAbstractTableModel {
   // Pages kept at most: a screen of rows spans two pages, and scrolling
   // back a little should not read them again.
   static constexpr std::size_t kCachedPages = 8;
+  // A row this close to its page's end has the neighbouring page read
+  // ahead, between two paints, so that the frame which scrolls onto it
+  // only paints.
+  static constexpr std::int64_t kReadAheadRows = 40;
 
   explicit JointTableModel(QObject* parent = nullptr);
 
@@ -79,6 +83,7 @@ class JointTableModel final : public QAbstractTableModel {
   void Reload();
   const std::vector<JointEntry>* Page(std::int64_t page) const;
   void NoteStatuses(const std::vector<JointEntry>& rows) const;
+  void ReadAhead(std::int64_t row) const;
 
   JointStore* store_ = nullptr;
   JointFilter filter_;
@@ -93,6 +98,7 @@ class JointTableModel final : public QAbstractTableModel {
   mutable std::int64_t pagesRead_ = 0;
   mutable std::vector<std::string> seenStatuses_;
   mutable bool failedRead_ = false;
+  mutable std::vector<std::int64_t> readAhead_;  // pages to read when the loop is idle
 };
 
 // The counts line under the table: "1,284 joints, 3 duplicates", in the

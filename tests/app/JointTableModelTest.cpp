@@ -172,6 +172,36 @@ TEST(JointTableModel, KeepsAFewPagesNearTheLastOneRead) {
   EXPECT_EQ(model.EntryAt(-1), nullptr);
 }
 
+TEST(JointTableModel, ARowNearItsPagesEndHasTheNextPageReadAheadWhenTheLoopIsIdle) {
+  ListStore store(Joints(1000));
+  JointTableModel model;
+  model.SetStore(&store);
+  // Row 170 is in the second page (100..199), 30 rows from its end.
+  EXPECT_EQ(model.data(model.index(170, 2)).toInt(), 170);
+  ASSERT_EQ(store.queries.size(), 1u);
+  EXPECT_EQ(store.queries[0].offset, 100);
+  QApplication::processEvents();
+  ASSERT_EQ(store.queries.size(), 2u);
+  EXPECT_EQ(store.queries[1].offset, 200);
+  // Scrolling onto it reads nothing more.
+  EXPECT_EQ(model.data(model.index(230, 2)).toInt(), 230);
+  EXPECT_EQ(store.queries.size(), 2u);
+
+  // Near a page's start, the page before; the middle of a page, none.
+  ASSERT_NE(model.EntryAt(905), nullptr);
+  EXPECT_EQ(model.data(model.index(905, 2)).toInt(), 905);
+  QApplication::processEvents();
+  EXPECT_EQ(store.queries.back().offset, 800);
+  const std::size_t before = store.queries.size();
+  EXPECT_EQ(model.data(model.index(850, 2)).toInt(), 850);
+  QApplication::processEvents();
+  EXPECT_EQ(store.queries.size(), before);
+  // Past the last row there is no page to read ahead.
+  EXPECT_EQ(model.data(model.index(990, 2)).toInt(), 990);
+  QApplication::processEvents();
+  for (const JointQuery& query : store.queries) EXPECT_LT(query.offset, 1000);
+}
+
 TEST(JointTableModel, AFailedReadIsSaidOnceAndShowsNoRows) {
   ListStore store(Joints(500));
   store.failQueries = true;
