@@ -263,6 +263,14 @@ class ScanReporter {
       return true;
     };
   }
+  // The last count, whether or not the store reported it, so that the
+  // line under the summary says how far the scan went.
+  void Finish(std::int64_t found) {
+    if (!show_) return;
+    std::fprintf(err_, "\rScanning: %s of %s files", Thousands(found).c_str(), Thousands(found).c_str());
+    dirty_ = true;
+    EndLine();
+  }
   void EndLine() {
     if (std::exchange(dirty_, false)) std::fputc('\n', err_);
   }
@@ -322,6 +330,7 @@ int RunScan(const CliOptions& options, Profile& profile, const std::string& loca
   {
     ScanReporter reporter(err);
     status = opened.store->Scan(folder, summary, reporter.Callback());
+    if (status == 0) reporter.Finish(summary.seen);
   }
   if (status != 0) return StoreFailure(err, status, opened.store->LastError(), location);
   Write(err, "Scanned " + Counted(summary.seen, "file", "files") + ": " + Thousands(summary.read) +

@@ -19,6 +19,7 @@
 #include "register/OpenJointStore.h"
 #include "report/RecordBuilder.h"
 #include "support/ProgramRun.h"
+#include "support/PtyPair.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -160,6 +161,28 @@ TEST_F(JointsCommand, ScanTwiceThenTheSecondReadsNothing) {
   run = Run({"scan", Reports()});
   ASSERT_EQ(run.status, kExitDone) << run.err;
   EXPECT_TRUE(run.err.starts_with("Scanned 6 files: 0 new or changed, 6 unchanged, 0 removed, ")) << run.err;
+}
+
+TEST_F(JointsCommand, ScanOnATerminalShowsItsProgressOnOneLine) {
+  const test::PtyPair tty;
+  int status = -1;
+  {
+    test::Program program({KESTROVA_CLI_PATH, "joints", "scan", Reports(), "--database", Register()},
+                          dir.File("stdout.txt"), tty.SlavePath(), {"HOME=" + dir.path(), "LC_ALL=C"},
+                          test::Environment::kExactly);
+    status = program.Wait(test::seconds(60));
+  }
+  ASSERT_EQ(status, 0);
+  std::string shown;
+  for (;;) {
+    const std::vector<std::uint8_t> bytes = tty.Receive(4096, 300);
+    if (bytes.empty()) break;
+    shown.append(bytes.begin(), bytes.end());
+  }
+  // A terminal may turn each line feed into CR LF.
+  for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
+  EXPECT_TRUE(shown.starts_with("\rScanning: ")) << shown;
+  EXPECT_NE(shown.find("\rScanning: 6 of 6 files\nScanned 6 files: "), std::string::npos) << shown;
 }
 
 TEST_F(JointsCommand, TableListsEveryJointByDateWithTheCountsLast) {
