@@ -18,7 +18,27 @@ packages=(
   clang-format                          # the form check in CI
   lrzsz                                 # sz/rz: real ZMODEM peers for the interop tests
   cups cups-client                      # a real print scheduler and lpadmin for the printing tests
+  libsqlite3-dev                        # the joint register's default store, one SQLite file
+  libpq-dev                             # the joint register on a PostgreSQL server shared by a team
+  libssl-dev                            # libcrypto: the SHA-256 that tells one joint record from another
+  postgresql                            # server programs for the tests' own throw-away cluster
 )
+
+# The tests start a PostgreSQL cluster of their own; the package must not
+# create and start a system cluster "main" that would listen on the
+# machine's port for nothing. Debian's postgresql-common reads this before
+# it creates one, so it is written only while the server is not installed
+# yet (a machine that has one already keeps what it has).
+if [ "$(dpkg-query -W -f='${db:Status-Status}' postgresql 2>/dev/null || true)" != installed ]; then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then sudo=(sudo); fi
+  # Without root or sudo nothing can be installed: install-packages.sh says so.
+  if [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; then
+    "${sudo[@]}" mkdir -p /etc/postgresql-common/createcluster.d
+    echo "create_main_cluster = false" |
+      "${sudo[@]}" tee /etc/postgresql-common/createcluster.d/kestrova-no-main-cluster.conf >/dev/null
+  fi
+fi
 
 bash "$here/scripts/install-packages.sh" "${packages[@]}"
 

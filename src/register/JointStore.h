@@ -29,6 +29,7 @@ struct JointEntry {
   std::string job, employee, passport, machineId, machineModel, pipe, fusionSpec;
   std::string status;  // as the report names it; "" for data loggers
   std::optional<int> statusCode;
+  bool simulation = false;  // the status byte marks a simulated weld
   std::uint32_t sampleCount = 0;
   double recordingSeconds = 0;
   // The first of its files by path, the folder that file is in (its

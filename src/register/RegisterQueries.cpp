@@ -1,0 +1,191 @@
+#include "register/RegisterQueries.h"
+
+#include <cerrno>
+
+#include "register/JointValues.h"
+
+namespace kestrova {
+namespace {
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsDay(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+class Conditions {
+ public:
+  Conditions(std::vector<SqlValue>& params, SqlDialect dialect)
+      : m_params(params), m_find(dialect == SqlDialect::Sqlite ? "instr" : "strpos") {}
+  // "$n" of a new parameter.
+  std::string Parameter(SqlValue value) {
+    m_params.push_back(std::move(value));
+    return "$" + std::to_string(m_params.size());
+  }
+  void Add(const std::string& condition) { m_sql += (m_sql.empty() ? " WHERE " : " AND ") + condition; }
+  // Where the text is in the column, in any ASCII case, 1 for the start,
+  // 0 for nowhere: SQLite's instr and PostgreSQL's strpos are the same
+  // function under two names, and both take the text literally.
+  std::string Find(const std::string& column, const std::string& parameter) const {
+    return m_find + "(lower(" + column + "), " + parameter + ")";
+  }
+  std::string Holds(const std::string& column, const std::string& parameter) const {
+    return Find(column, parameter) + " > 0";
+  }
+  void AddHolds(std::initializer_list<const char*> columns, const std::string& text) {
+    if (text.empty()) return;
+    const std::string p = Parameter(AsciiLower(text));
+    std::string any;
+    for (const char* column : columns) any += (any.empty() ? "(" : " OR ") + Holds(column, p);
+    Add(any + ")");
+  }
+  const std::string& Sql() const { return m_sql; }
+
+ private:
+  std::vector<SqlValue>& m_params;
+  std::string m_find;
+  std::string m_sql;
+};
+
+const char* SortColumn(JointColumn column) {
+  switch (column) {
+    case JointColumn::DateTime:
+      return "date_time";
+    case JointColumn::Job:
+      return "job";
+    case JointColumn::Joint:
+      return "joint_number";
+    case JointColumn::Employee:
+      return "employee";
+    case JointColumn::Machine:
+      return "machine_id";
+    case JointColumn::Pipe:
+      return "pipe";
+    case JointColumn::Status:
+      return "status";
+    case JointColumn::Family:
+      return "family";
+    case JointColumn::Folder:
+      return "folder";
+    case JointColumn::Files:
+      return "file_count";
+  }
+  return "date_time";
+}
+
+constexpr const char* kJointNumberText = "CAST(joint_number AS TEXT)";
+
+}  // namespace
+
+const std::string& JointColumnsSql() {
+  static const std::string columns = [] {
+    std::string sql =
+        "id, sha256, identifier, family, date_time, joint_number, job, employee, passport, machine_id, machine_model, "
+        "pipe, fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, file_count";
+    for (const JointValueColumn& column : JointValueColumns()) sql += std::string(", ") + column.key;
+    return sql;
+  }();
+  return columns;
+}
+
+JointEntry JointOfRow(const SqlRow& row) {
+  JointEntry e;
+  std::size_t c = 0;
+  const auto next = [&]() -> const SqlValue& {
+    static const SqlValue missing;
+    return c < row.size() ? row[c++] : missing;
+  };
+  e.id = SqlInt(next());
+  e.sha256 = SqlText(next());
+  e.identifier = SqlText(next());
+  const std::int64_t family = SqlInt(next());
+  e.family = family == 1   ? ReportFamily::LoggerPacked
+             : family == 2 ? ReportFamily::LoggerFixed
+                           : ReportFamily::Controller;
+  e.dateTime = SqlText(next());
+  if (const auto n = SqlOptionalInt(next())) e.jointNumber = static_cast<int>(*n);
+  e.job = SqlText(next());
+  e.employee = SqlText(next());
+  e.passport = SqlText(next());
+  e.machineId = SqlText(next());
+  e.machineModel = SqlText(next());
+  e.pipe = SqlText(next());
+  e.fusionSpec = SqlText(next());
+  e.status = SqlText(next());
+  if (const auto code = SqlOptionalInt(next())) e.statusCode = static_cast<int>(*code);
+  e.simulation = SqlInt(next()) != 0;
+  e.sampleCount = static_cast<std::uint32_t>(SqlInt(next()));
+  e.recordingSeconds = SqlDouble(next());
+  e.path = SqlText(next());
+  e.folder = SqlText(next());
+  e.fileCount = static_cast<int>(SqlInt(next()));
+  e.values.reserve(JointValueColumns().size());
+  for (std::size_t i = 0; i < JointValueColumns().size(); ++i) e.values.push_back(SqlOptionalDouble(next()));
+  return e;
+}
+
+int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
+              std::string& error) {
+  Conditions w(params, dialect);
+  w.AddHolds({"job", kJointNumberText, "employee", "machine_id", "machine_model", "passport"}, filter.text);
+  w.AddHolds({"job"}, filter.job);
+  w.AddHolds({kJointNumberText}, filter.joint);
+  w.AddHolds({"employee"}, filter.employee);
+  w.AddHolds({"machine_id", "machine_model"}, filter.machine);
+  w.AddHolds({"pipe"}, filter.pipe);
+  w.AddHolds({"folder"}, filter.folder);
+  if (!filter.status.empty()) w.Add(w.Find("status", w.Parameter(AsciiLower(filter.status))) + " = 1");
+  for (const std::string* day : {&filter.from, &filter.to}) {
+    if (!day->empty() && !IsDay(*day)) {
+      error = "\"" + *day + "\" is not a day (YYYY-MM-DD)";
+      return -EINVAL;
+    }
+  }
+  if (!filter.from.empty() || !filter.to.empty()) w.Add("date_time <> ''");
+  if (!filter.from.empty()) w.Add("date_time >= " + w.Parameter(filter.from));
+  // Every time of the last day sorts below the day followed by '~'.
+  if (!filter.to.empty()) w.Add("date_time < " + w.Parameter(filter.to + "~"));
+  if (filter.family) w.Add("family = " + w.Parameter(static_cast<std::int64_t>(*filter.family)));
+  if (filter.duplicatesOnly) w.Add("file_count > 1");
+  where = w.Sql();
+  return 0;
+}
+
+int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error) {
+  out = {};
+  std::string where;
+  if (int status = FilterSql(query.filter, dialect, out.params, where, error); status != 0) return status;
+  const std::string direction = query.descending ? " DESC" : " ASC";
+  std::string order = std::string(SortColumn(query.sortBy)) + direction;
+  // A joint without a number sorts first going up and last going down, on
+  // PostgreSQL as SQLite does it.
+  if (query.sortBy == JointColumn::Joint && dialect == SqlDialect::Postgres) {
+    order += query.descending ? " NULLS LAST" : " NULLS FIRST";
+  }
+  out.params.emplace_back(std::max<std::int64_t>(query.limit, 0));
+  const std::string limit = "$" + std::to_string(out.params.size());
+  out.params.emplace_back(std::max<std::int64_t>(query.offset, 0));
+  const std::string offset = "$" + std::to_string(out.params.size());
+  out.sql = "SELECT " + JointColumnsSql() + " FROM joints" + where + " ORDER BY " + order + ", id" + direction +
+            " LIMIT " + limit + " OFFSET " + offset;
+  return 0;
+}
+
+int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error) {
+  out = {};
+  std::string where;
+  if (int status = FilterSql(filter, dialect, out.params, where, error); status != 0) return status;
+  out.sql = "SELECT count(*), coalesce(sum(CASE WHEN file_count > 1 THEN 1 ELSE 0 END), 0) FROM joints" + where;
+  return 0;
+}
+
+}  // namespace kestrova

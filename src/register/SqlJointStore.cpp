@@ -1,0 +1,374 @@
+#include "register/SqlJointStore.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "register/JointValues.h"
+#include "register/RegisterQueries.h"
+#include "register/RegisterSchema.h"
+
+namespace kestrova {
+namespace {
+
+// How often a scan reports progress, in files read.
+constexpr std::int64_t kProgressEvery = 64;
+
+struct KnownFile {
+  std::int64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool readFailed = false;
+  bool report = false;
+};
+
+// A path that is gone: lstat says there is nothing of that name (a path
+// that cannot be checked, e.g. in a folder no longer readable, is kept).
+bool IsGone(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+std::string InsertJointSql() {
+  std::string columns =
+      "sha256, identifier, family, date_time, joint_number, job, employee, passport, machine_id, machine_model, pipe, "
+      "fusion_spec, status, status_code, simulation, samples, recording_length";
+  std::size_t count = 17;
+  for (const JointValueColumn& column : JointValueColumns()) {
+    columns += std::string(", ") + column.key;
+    ++count;
+  }
+  std::string values;
+  for (std::size_t i = 1; i <= count; ++i) values += (i == 1 ? "$" : ", $") + std::to_string(i);
+  return "INSERT INTO joints (" + columns + ") VALUES (" + values + ") ON CONFLICT (sha256) DO NOTHING RETURNING id";
+}
+
+std::vector<SqlValue> JointParameters(const JointEntry& e) {
+  std::vector<SqlValue> p;
+  p.reserve(17 + e.values.size());
+  p.emplace_back(e.sha256);
+  p.emplace_back(e.identifier);
+  p.emplace_back(static_cast<std::int64_t>(e.family));
+  p.emplace_back(e.dateTime);
+  p.emplace_back(e.jointNumber ? SqlValue(static_cast<std::int64_t>(*e.jointNumber)) : SqlValue());
+  p.emplace_back(e.job);
+  p.emplace_back(e.employee);
+  p.emplace_back(e.passport);
+  p.emplace_back(e.machineId);
+  p.emplace_back(e.machineModel);
+  p.emplace_back(e.pipe);
+  p.emplace_back(e.fusionSpec);
+  p.emplace_back(e.status);
+  p.emplace_back(e.statusCode ? SqlValue(static_cast<std::int64_t>(*e.statusCode)) : SqlValue());
+  p.emplace_back(std::int64_t{e.simulation ? 1 : 0});
+  p.emplace_back(static_cast<std::int64_t>(e.sampleCount));
+  p.emplace_back(e.recordingSeconds);
+  for (std::size_t i = 0; i < JointValueColumns().size(); ++i) {
+    const std::optional<double> v = i < e.values.size() ? e.values[i] : std::nullopt;
+    p.emplace_back(v ? SqlValue(*v) : SqlValue());
+  }
+  return p;
+}
+
+constexpr const char* kFileColumns = "path, size, mtime_ns, joint_id, reason, user_name, host";
+
+FileEntry FileOfRow(const SqlRow& row) {
+  FileEntry f;
+  f.path = SqlText(row.at(0));
+  f.size = SqlInt(row.at(1));
+  f.mtimeNs = SqlInt(row.at(2));
+  f.jointId = SqlOptionalInt(row.at(3));
+  f.reason = SqlText(row.at(4));
+  f.user = SqlText(row.at(5));
+  f.host = SqlText(row.at(6));
+  return f;
+}
+
+}  // namespace
+
+SqlJointStore::SqlJointStore(std::unique_ptr<SqlDatabase> db, StoreIdentity identity, const Clock& clock)
+    : m_db(std::move(db)), m_identity(std::move(identity)), m_clock(clock), m_insertJoint(InsertJointSql()) {}
+
+int SqlJointStore::Fail(int status) {
+  return Fail(status, m_db->LastError());
+}
+
+int SqlJointStore::Fail(int status, const std::string& message) {
+  m_error = message;
+  return status;
+}
+
+int SqlJointStore::CurrentYear() const {
+  const std::time_t now = m_clock.Now();
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const ScanProgress& progress) {
+  summary = {};
+  std::string canonical, error;
+  if (int status = CanonicalFolder(folder, canonical, error); status != 0) return Fail(status, error);
+  std::vector<FoundFile> found;
+  if (int status = WalkReportFiles(canonical, found, error); status != 0) return Fail(status, error);
+
+  // This host's files under the folder: the paths from "FOLDER/" up to
+  // (not including) "FOLDER0", '0' being the byte after '/'.
+  const std::string prefix = canonical == "/" ? "/" : canonical + "/";
+  std::string upper = prefix;
+  upper.back() = static_cast<char>('/' + 1);
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run("SELECT path, size, mtime_ns, read_failed, joint_id FROM joint_files WHERE host = $1 AND "
+                             "path >= $2 AND path < $3",
+                             {m_identity.host, prefix, upper}, &rows);
+      status != 0) {
+    return Fail(status);
+  }
+  std::unordered_map<std::string, KnownFile> known;
+  known.reserve(rows.size());
+  for (const SqlRow& row : rows) {
+    known.emplace(SqlText(row.at(0)),
+                  KnownFile{SqlInt(row.at(1)), SqlInt(row.at(2)), SqlInt(row.at(3)) != 0, !SqlIsNull(row.at(4))});
+  }
+  rows.clear();
+
+  std::vector<const FoundFile*> toRead;
+  std::unordered_set<std::string> present;
+  present.reserve(found.size());
+  for (const FoundFile& file : found) {
+    const std::string key = ValidUtf8(file.path);
+    present.insert(key);
+    const auto it = known.find(key);
+    if (it != known.end() && it->second.size == file.size && it->second.mtimeNs == file.mtimeNs &&
+        !it->second.readFailed) {
+      ++summary.unchanged;
+      if (!it->second.report) ++summary.unreadable;
+      continue;
+    }
+    toRead.push_back(&file);
+  }
+  summary.seen = static_cast<std::int64_t>(found.size());
+  std::vector<std::string> gone;
+  for (const auto& [path, file] : known) {
+    if (present.count(path) == 0) gone.push_back(path);
+  }
+
+  const int year = CurrentYear();
+  std::vector<ReadFile> batch;
+  batch.reserve(std::min(toRead.size(), kBatch));
+  bool stopped = false;
+  for (std::size_t i = 0; i < toRead.size() && !stopped; ++i) {
+    batch.push_back(ReadReportFile(*toRead[i], year));
+    ++summary.read;
+    if (!batch.back().joint) ++summary.unreadable;
+    if (progress && summary.read % kProgressEvery == 0) stopped = !progress(summary.read, summary.seen);
+    if (batch.size() == kBatch && i + 1 < toRead.size()) {
+      std::int64_t none = 0;
+      if (int status = Write(batch, {}, none); status != 0) return status;
+      batch.clear();
+    }
+  }
+  // A stopped scan keeps what it read but removes nothing: the files it
+  // did not get to are not known to be gone.
+  if (stopped) gone.clear();
+  if (!batch.empty() || !gone.empty()) {
+    if (int status = Write(batch, gone, summary.removed); status != 0) return status;
+  }
+  if (progress && !stopped) progress(summary.read, summary.seen);
+  return stopped ? Fail(kStoreStopped, "The scan was stopped") : 0;
+}
+
+int SqlJointStore::AddFiles(const std::vector<std::string>& paths) {
+  const int year = CurrentYear();
+  std::vector<ReadFile> files;
+  std::vector<std::string> gone;
+  for (const std::string& given : paths) {
+    // The path as a scan of its folder names it: the folder canonical, the
+    // file's own name as it is (a link to a report is a report there).
+    const std::filesystem::path p(given);
+    std::string folder, error;
+    if (CanonicalFolder(p.has_parent_path() ? p.parent_path().string() : ".", folder, error) != 0) continue;
+    const std::string path = (folder == "/" ? "/" : folder + "/") + p.filename().string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (IsGone(path)) gone.push_back(ValidUtf8(path));
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    FoundFile found{path, FolderOfPath(path), static_cast<std::int64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    files.push_back(ReadReportFile(found, year));
+  }
+  if (files.empty() && gone.empty()) return 0;
+  std::int64_t removed = 0;
+  return Write(files, gone, removed);
+}
+
+int SqlJointStore::Write(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
+                         std::int64_t& removed) {
+  for (int attempt = 0;; ++attempt) {
+    std::int64_t removedNow = 0;
+    int status = BeginRegisterWrite(*m_db);
+    if (status == 0) {
+      status = WriteInTransaction(files, gone, removedNow);
+      if (status == 0) status = m_db->Execute("COMMIT");
+      if (status == 0) {
+        removed += removedNow;
+        return 0;
+      }
+    }
+    const bool retry = m_db->LastFailureRetryable() && attempt == 0;
+    const std::string error = m_db->LastError();
+    m_db->Execute("ROLLBACK");
+    if (!retry) return Fail(status, error);
+  }
+}
+
+int SqlJointStore::WriteInTransaction(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
+                                      std::int64_t& removed) {
+  std::set<std::int64_t> touched;
+  for (const ReadFile& file : files) {
+    if (int status = WriteFile(file, touched); status != 0) return status;
+  }
+  std::vector<SqlRow> rows;
+  for (const std::string& path : gone) {
+    if (!IsGone(path)) continue;
+    rows.clear();
+    if (int status = m_db->Run("DELETE FROM joint_files WHERE host = $1 AND path = $2 RETURNING joint_id",
+                               {m_identity.host, path}, &rows);
+        status != 0) {
+      return status;
+    }
+    for (const SqlRow& row : rows) {
+      ++removed;
+      if (const auto id = SqlOptionalInt(row.at(0))) touched.insert(*id);
+    }
+  }
+  // In id order, so that two writers would take the joints' row locks in
+  // the same order.
+  for (const std::int64_t id : touched) {
+    if (int status = Refresh(id); status != 0) return status;
+  }
+  return 0;
+}
+
+int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touched) {
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run("SELECT joint_id FROM joint_files WHERE host = $1 AND path = $2",
+                             {m_identity.host, file.file.path}, &rows);
+      status != 0) {
+    return status;
+  }
+  if (!rows.empty()) {
+    if (const auto id = SqlOptionalInt(rows.front().at(0))) touched.insert(*id);
+  }
+  SqlValue jointId;
+  if (file.joint) {
+    rows.clear();
+    const std::vector<SqlValue> params = JointParameters(*file.joint);
+    if (int status = m_db->Run(m_insertJoint, params, &rows); status != 0) return status;
+    if (rows.empty()) {
+      if (int status = m_db->Run("SELECT id FROM joints WHERE sha256 = $1", {file.joint->sha256}, &rows); status != 0) {
+        return status;
+      }
+    }
+    if (rows.empty()) return Fail(kStoreFailed, "A joint just written cannot be found again");
+    jointId = SqlInt(rows.front().at(0));
+    touched.insert(std::get<std::int64_t>(jointId));
+  }
+  return m_db->Run(
+      "INSERT INTO joint_files (host, path, folder, size, mtime_ns, joint_id, reason, read_failed, user_name) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (host, path) DO UPDATE SET folder = excluded.folder, "
+      "size = excluded.size, mtime_ns = excluded.mtime_ns, joint_id = excluded.joint_id, reason = excluded.reason, "
+      "read_failed = excluded.read_failed, user_name = excluded.user_name",
+      {m_identity.host, file.file.path, file.file.folder, file.file.size, file.file.mtimeNs, jointId, file.reason,
+       std::int64_t{file.readFailed ? 1 : 0}, m_identity.user});
+}
+
+int SqlJointStore::Refresh(std::int64_t jointId) {
+  if (int status = m_db->Run(
+          "UPDATE joints SET file_count = (SELECT count(*) FROM joint_files f WHERE f.joint_id = joints.id), "
+          "path = coalesce((SELECT f.path FROM joint_files f WHERE f.joint_id = joints.id ORDER BY f.path, f.id "
+          "LIMIT 1), ''), "
+          "folder = coalesce((SELECT f.folder FROM joint_files f WHERE f.joint_id = joints.id ORDER BY f.path, f.id "
+          "LIMIT 1), '') WHERE id = $1",
+          {jointId});
+      status != 0) {
+    return status;
+  }
+  return m_db->Run("DELETE FROM joints WHERE id = $1 AND file_count = 0", {jointId});
+}
+
+int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) {
+  out.clear();
+  SqlStatement statement;
+  if (int status = PageStatement(query, m_db->Dialect(), statement, m_error); status != 0) return status;
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  out.reserve(rows.size());
+  for (const SqlRow& row : rows) out.push_back(JointOfRow(row));
+  return 0;
+}
+
+int SqlJointStore::Count(const JointFilter& filter, JointCounts& out) {
+  out = {};
+  SqlStatement statement;
+  if (int status = CountStatement(filter, m_db->Dialect(), statement, m_error); status != 0) return status;
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  if (!rows.empty()) {
+    out.joints = SqlInt(rows.front().at(0));
+    out.duplicates = SqlInt(rows.front().at(1));
+  }
+  rows.clear();
+  if (int status = m_db->Run("SELECT count(*) FROM joint_files WHERE joint_id IS NULL", {}, &rows); status != 0) {
+    return Fail(status);
+  }
+  if (!rows.empty()) out.unreadable = SqlInt(rows.front().at(0));
+  return 0;
+}
+
+int SqlJointStore::RunFiles(const std::string& sql, std::initializer_list<SqlValue> params,
+                            std::vector<FileEntry>& out) {
+  out.clear();
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run(sql, params, &rows); status != 0) return Fail(status);
+  out.reserve(rows.size());
+  for (const SqlRow& row : rows) out.push_back(FileOfRow(row));
+  return 0;
+}
+
+int SqlJointStore::FilesOf(std::int64_t jointId, std::vector<FileEntry>& out) {
+  return RunFiles(std::string("SELECT ") + kFileColumns + " FROM joint_files WHERE joint_id = $1 ORDER BY path, id",
+                  {jointId}, out);
+}
+
+int SqlJointStore::Unreadable(std::vector<FileEntry>& out) {
+  return RunFiles(
+      std::string("SELECT ") + kFileColumns + " FROM joint_files WHERE joint_id IS NULL ORDER BY host, path, id", {},
+      out);
+}
+
+int SqlJointStore::Clear() {
+  if (int status = BeginRegisterWrite(*m_db); status != 0) return Fail(status);
+  for (const char* statement : {"DELETE FROM joint_files", "DELETE FROM joints"}) {
+    if (int status = m_db->Execute(statement); status != 0) {
+      const std::string error = m_db->LastError();
+      m_db->Execute("ROLLBACK");
+      return Fail(status, error);
+    }
+  }
+  if (int status = m_db->Execute("COMMIT"); status != 0) {
+    const std::string error = m_db->LastError();
+    m_db->Execute("ROLLBACK");
+    return Fail(status, error);
+  }
+  return 0;
+}
+
+}  // namespace kestrova

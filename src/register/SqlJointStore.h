@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "register/JointStore.h"
+#include "register/OpenJointStore.h"
+#include "register/RegisterScan.h"
+#include "register/SqlDatabase.h"
+
+namespace kestrova {
+
+// The register over a SQL database: one implementation of scanning,
+// queries and counts for SQLite and PostgreSQL alike (the statements are
+// the same; only the connection differs).
+//
+// A scan works in two steps. First, outside any transaction, it walks the
+// folder, compares each file with what the register holds of this host's
+// files there, and reads, parses and hashes the new and changed ones.
+// Then it writes what it found in one transaction per batch of files,
+// taking the register's write lock (register/RegisterSchema.h). What is
+// written is an upsert of every file and joint (a joint by its sha256, a
+// file by host and path), so a second program that scanned the same files
+// at the same time writes the same rows again instead of new ones; and a
+// file is removed only when it is still gone at the moment of writing.
+class SqlJointStore : public JointStore {
+ public:
+  SqlJointStore(std::unique_ptr<SqlDatabase> db, StoreIdentity identity, const Clock& clock);
+
+  int Scan(const std::string& folder, ScanSummary& summary, const ScanProgress& progress = {}) override;
+  int AddFiles(const std::vector<std::string>& paths) override;
+  int Query(const JointQuery& query, std::vector<JointEntry>& out) override;
+  int Count(const JointFilter& filter, JointCounts& out) override;
+  int FilesOf(std::int64_t jointId, std::vector<FileEntry>& out) override;
+  int Unreadable(std::vector<FileEntry>& out) override;
+  int Clear() override;
+  const std::string& LastError() const override { return m_error; }
+
+  // The files written in one transaction of a scan: large enough that a
+  // cold scan of thousands of reports costs a handful of commits, small
+  // enough that the parsed joints waiting for it stay a few megabytes.
+  static constexpr std::size_t kBatch = 4096;
+
+ protected:
+  SqlDatabase& Database() { return *m_db; }
+
+ private:
+  int Fail(int status);
+  int Fail(int status, const std::string& message);
+  int CurrentYear() const;
+  // Writes read files and removes gone ones (if still gone), in one
+  // transaction, once more if the server broke a deadlock.
+  int Write(const std::vector<ReadFile>& files, const std::vector<std::string>& gone, std::int64_t& removed);
+  int WriteInTransaction(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
+                         std::int64_t& removed);
+  int WriteFile(const ReadFile& file, std::set<std::int64_t>& touched);
+  int Refresh(std::int64_t jointId);
+  int RunFiles(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<FileEntry>& out);
+
+  std::unique_ptr<SqlDatabase> m_db;
+  StoreIdentity m_identity;
+  const Clock& m_clock;
+  std::string m_error;
+  std::string m_insertJoint;
+};
+
+// The clock given, or the system's when none is.
+const Clock& ClockOrSystem(const Clock* clock);
+
+}  // namespace kestrova
