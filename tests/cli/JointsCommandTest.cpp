@@ -18,6 +18,7 @@
 #include "platform/MemoryProfile.h"
 #include "register/OpenJointStore.h"
 #include "report/RecordBuilder.h"
+#include "support/PrivatePostgres.h"
 #include "support/ProgramRun.h"
 #include "support/PtyPair.h"
 #include "support/ScopedEnv.h"
@@ -35,6 +36,7 @@ class PrivateDataHome : public ::testing::Environment {
     env_ = std::make_unique<test::ScopedEnv>("XDG_DATA_HOME", dir_->path());
   }
   void TearDown() override {
+    test::PrivatePostgres::StopForThisProcess();  // if a test started it
     env_.reset();
     dir_.reset();
   }
@@ -484,6 +486,41 @@ TEST_F(JointsCommand, ExtractAddsItsReportsAndAnUnusableRegisterOnlyWarns) {
   ASSERT_EQ(warnings.size(), 1u) << run.err;
   EXPECT_TRUE(warnings[0].starts_with("Joint Register: The reports were written but not added to the joint register"))
       << run.err;
+}
+
+// The same commands against a PostgreSQL server, the team's register.
+TEST_F(JointsCommand, ScanAndQueryAPostgresRegister) {
+  test::PrivatePostgres& server = test::PrivatePostgres::ForThisProcess();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string connection = server.NewDatabase();
+  ASSERT_FALSE(connection.empty()) << server.Error();
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "joints");
+    args.insert(args.end(), {"--database", connection});
+    return test::RunCliInProcess(args, profile);
+  };
+  test::CliRun scan = run({"scan", Reports()});
+  ASSERT_EQ(scan.status, kExitDone) << scan.err;
+  EXPECT_TRUE(scan.err.starts_with("Scanned 6 files: ")) << scan.err;
+  scan = run({"scan", Reports()});
+  EXPECT_TRUE(scan.err.starts_with("Scanned 6 files: 0 new or changed, 6 unchanged, 0 removed, ")) << scan.err;
+
+  const test::CliRun table = run({"--job", "%"});
+  ASSERT_EQ(table.status, kExitDone) << table.err;
+  std::string counts;
+  const std::vector<Row> rows = TableRows(table.out, &counts);
+  ASSERT_EQ(rows.size(), 1u) << table.out;
+  ASSERT_GE(rows[0].size(), 3u);
+  EXPECT_EQ(rows[0][1], kOddJob);
+  EXPECT_EQ(counts, "1 joint, 0 duplicates");
+
+  const test::CliRun csv = run({"--format", "csv", "--duplicates"});
+  ASSERT_EQ(csv.status, kExitDone) << csv.err;
+  std::vector<Row> items;
+  ASSERT_TRUE(test::ReadCsv(csv.out, items)) << csv.out;
+  ASSERT_EQ(items.size(), 2u) << csv.out;
+  EXPECT_EQ(test::Item(items[0], items[1], "Joint"), "17");
+  EXPECT_EQ(test::Item(items[0], items[1], "Files"), "2");
 }
 
 TEST(JointsLocation, PasswordsAreLeftOutOfWhatIsShown) {
