@@ -488,6 +488,39 @@ TEST_F(JointsCommand, ExtractAddsItsReportsAndAnUnusableRegisterOnlyWarns) {
       << run.err;
 }
 
+TEST_F(JointsCommand, DownloadAddsItsReports) {
+  // The equipment stand-in on one end of a fast line, the program on the other.
+  test::LineSimRun line(LINE_SIM_PATH, {"--baud", "1000000"}, dir.File("line.out"), dir.File("line.err"));
+  ASSERT_TRUE(line.Ready()) << test::ReadText(dir.File("line.err"));
+  test::Program equipment(
+      {QUARN_SIM_PATH, "--device", line.EndA(), "--baud", "1000000", "--family", "Zvk KE", "--records", "3"},
+      dir.File("sim.out"), dir.File("sim.err"));
+  const std::string data = dir.File("data");
+  const test::CliRun run = test::RunCliProgram(
+      {"download", "--equipment", "quarn", "--device", line.EndB(), "--timeout", "20", "--report-folder",
+       dir.File("downloaded")},
+      {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.File("config"), "XDG_DATA_HOME=" + data, "LC_ALL=C"}, dir.path());
+  equipment.Wait(test::seconds(10));
+  line.Stop();
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  ASSERT_EQ(Lines(run.out).size(), 3u) << run.out;
+  EXPECT_EQ(run.err.find("Joint Register"), std::string::npos) << run.err;
+
+  const test::CliRun listed =
+      test::RunCliInProcess({"joints", "--format", "csv", "--database", data + "/kestrova/joints.sqlite"}, profile);
+  ASSERT_EQ(listed.status, kExitDone) << listed.err;
+  std::vector<Row> rows;
+  ASSERT_TRUE(test::ReadCsv(listed.out, rows)) << listed.out;
+  ASSERT_EQ(rows.size(), 4u) << listed.out;
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < rows.size(); ++i) paths.push_back(test::Item(rows[0], rows[i], "Path") + "\n");
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> printed;
+  for (const std::string& path : Lines(run.out)) printed.push_back(path + "\n");
+  std::sort(printed.begin(), printed.end());
+  EXPECT_EQ(paths, printed);
+}
+
 // The same commands against a PostgreSQL server, the team's register.
 TEST_F(JointsCommand, ScanAndQueryAPostgresRegister) {
   test::PrivatePostgres& server = test::PrivatePostgres::ForThisProcess();
