@@ -24,7 +24,9 @@ namespace kestrova {
 namespace {
 
 constexpr const char* kCaption = "Joint Register";
-constexpr std::int64_t kPageSize = 500;
+// Pages are walked by offset, and each costs what it skips: pages of a
+// few thousand keep that small beside the cost of the rows themselves.
+constexpr std::int64_t kPageSize = 2000;
 
 void Write(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
@@ -394,7 +396,9 @@ int ListJoints(const CliOptions& options, Profile& profile, const std::string& l
   if (const int status = store.Count(j.filter, counts); status != 0)
     return StoreFailure(err, status, store.LastError(), location);
 
-  std::vector<JointEntry> rows;  // the table is aligned over all of them
+  // The table is aligned over all its rows: only their cells are kept.
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::int64_t> ids;
   if (j.format == "csv") Write(out, SummaryCsvHeader(unit));
   JointQuery query{j.filter, j.sortBy, j.descending, 0, kPageSize};
   for (;;) {
@@ -407,7 +411,8 @@ int ListJoints(const CliOptions& options, Profile& profile, const std::string& l
       } else if (j.format == "json") {
         Write(out, JointJsonLine(entry));
       } else {
-        rows.push_back(std::move(entry));
+        cells.push_back(TableCells(entry));
+        ids.push_back(entry.id);
       }
     }
     if (static_cast<std::int64_t>(page.size()) < query.limit) break;
@@ -417,20 +422,17 @@ int ListJoints(const CliOptions& options, Profile& profile, const std::string& l
   if (table) {
     const std::vector<std::string> header = {"Date and Time", "Job",    "Joint",  "Operator", "Machine",
                                              "Pipe",          "Status", "Family", "Folder",   "Files"};
-    std::vector<std::vector<std::string>> cells;
-    cells.reserve(rows.size());
     std::vector<std::size_t> widths(header.size());
     for (std::size_t i = 0; i < header.size(); ++i) widths[i] = Width(header[i]);
-    for (const JointEntry& entry : rows) {
-      cells.push_back(TableCells(entry));
-      for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(cells.back()[i]));
+    for (const std::vector<std::string>& row : cells) {
+      for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
     }
     Write(out, TableLine(header, widths));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t r = 0; r < cells.size(); ++r) {
       Write(out, TableLine(cells[r], widths));
       if (!j.filter.duplicatesOnly) continue;
       std::vector<FileEntry> files;
-      if (const int status = store.FilesOf(rows[r].id, files); status != 0)
+      if (const int status = store.FilesOf(ids[r], files); status != 0)
         return StoreFailure(err, status, store.LastError(), location);
       for (const FileEntry& file : files) Write(out, "    " + Shown(file.path) + "\n");
     }
