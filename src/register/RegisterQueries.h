@@ -14,7 +14,7 @@ namespace kestrova {
 //
 // Matching rules, the same on both databases:
 // - text fields match as a part of the column, without regard to ASCII
-//   case (the filter text is lower-cased here, the column by lower()); the
+//   case (both sides lower-cased, see RegisterKey); the
 //   search text looks in job, joint number, operator, machine id and
 //   model, and passport; "machine" in machine id and model;
 // - status matches at the start of the status text, so "Fail" finds every
@@ -33,8 +33,19 @@ JointEntry JointOfRow(const SqlRow& row);
 
 // " WHERE ..." (or "") with its parameters appended to params; -EINVAL with
 // a sentence in error for a from/to that is not a day.
+// substring, when given, says whether a condition looks for a part of a text.
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error);
+              std::string& error, bool* substring = nullptr);
+
+// A text as the key columns and the filter texts are compared: ASCII
+// letters in lower case, every other byte as it is, so that both
+// databases compare alike whatever their locale. The keys are written by
+// the program (never by SQL's lower()) when a joint is added:
+//   search_key   job, joint number, operator, machine id and model,
+//                passport, one a line;
+//   job_key, employee_key, pipe_key, folder_key (kept with the folder);
+//   machine_key  machine id and model, one a line.
+std::string RegisterKey(std::string text);
 
 int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error);
 int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error);

@@ -44,6 +44,12 @@ class SqliteDatabase final : public SqlDatabase {
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
+// kestrova_holds(TEXT, PART): 1 when PART is in TEXT, byte for byte, else
+// 0 (NULL when either is NULL); every connection has it. It is instr()
+// without the counting of characters up to the place found, which is
+// most of instr's cost over a whole register.
+inline constexpr const char* kSqliteHoldsFunction = "kestrova_holds";
+
 // The message of a damaged register file, with what a user does about it.
 std::string DamagedRegisterMessage(const std::string& path, const std::string& why);
 

@@ -306,6 +306,9 @@ TEST_P(JointStoreCases, TheSameBytesInTwoFoldersAreOneJointWithTwoFiles) {
   EXPECT_EQ(after[0].fileCount, 1);
   EXPECT_EQ(after[0].folder, "2026-06-20 0700");
   EXPECT_EQ(Counts().duplicates, 0);
+  JointFilter folder;
+  folder.folder = "06-20";
+  EXPECT_EQ(Numbers(All(folder)), std::vector<int>{1}) << "the folder filter follows the joint's first file";
 }
 
 struct FilterCase {
@@ -386,6 +389,8 @@ TEST_P(JointStoreCases, FilterTextsMatchLiterallyNeverAsPatternsOrSql) {
       {"double quotes", Text("\"q\""), {13}},
       {"single quote", Text("'"), {13}},
       {"a backslash", Text("\\"), {}},
+      // Joint 1's job and number, one after the other: in no one field.
+      {"a line feed", Text("acme-100\n1"), {}},
       {"SQL", Text("'; DROP TABLE joints; --"), {}},
       {"SQL in a job", With(&JointFilter::job, std::string("x' OR '1'='1")), {}},
       {"status SQL", With(&JointFilter::status, std::string("%")), {}},
