@@ -66,17 +66,22 @@ class Conditions {
       Add("1 = 0");
       return;
     }
-    Add(Holds(column, Parameter(RegisterKey(text))));
+    m_parts += (m_parts.empty() ? "" : " AND ") + Holds(column, Parameter(RegisterKey(text)));
   }
   // Whether a condition looks for a part of a text: no index helps there.
   bool HasSubstring() const { return m_substring; }
-  const std::string& Sql() const { return m_sql; }
+  std::string Sql(TextSearch search) const {
+    if (m_parts.empty()) return m_sql;
+    if (search == TextSearch::InRows) return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + m_parts;
+    return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + "id IN (SELECT id FROM joints WHERE " + m_parts + ")";
+  }
 
  private:
   std::vector<SqlValue>& m_params;
   SqlDialect m_dialect;
   bool m_substring = false;
   std::string m_sql;
+  std::string m_parts;
 };
 
 const char* SortColumn(JointColumn column) {
@@ -155,7 +160,7 @@ JointEntry JointOfRow(const SqlRow& row) {
 }
 
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error, bool* substring) {
+              std::string& error, TextSearch search, bool* substring) {
   Conditions w(params, dialect);
   w.AddHolds("search_key", filter.text);
   w.AddHolds("job_key", filter.job);
@@ -177,24 +182,20 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
   if (!filter.to.empty()) w.Add("date_time < " + w.Parameter(filter.to + "~"));
   if (filter.family) w.Add("family = " + w.Parameter(static_cast<std::int64_t>(*filter.family)));
   if (filter.duplicatesOnly) w.Add("file_count > 1");
-  where = w.Sql();
+  where = w.Sql(search);
   if (substring != nullptr) *substring = w.HasSubstring();
   return 0;
 }
 
-int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error) {
+int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
+                  bool* substring) {
   out = {};
   std::string where;
-  bool substring = false;
-  if (int status = FilterSql(query.filter, dialect, out.params, where, error, &substring); status != 0) return status;
+  if (int status = FilterSql(query.filter, dialect, out.params, where, error, search, substring); status != 0) {
+    return status;
+  }
   const std::string direction = query.descending ? " DESC" : " ASC";
-  // Looking for a part of a text reads every row whichever way, and going
-  // down a sort index to do it is slow when few rows match: SQLite is
-  // told not to (a unary + hides the index), then keeps the best page of
-  // what matched. PostgreSQL's planner weighs this itself.
-  const bool hideIndex = substring && dialect == SqlDialect::Sqlite;
-  std::string order = hideIndex ? "+" : "";
-  order += SortColumn(query.sortBy);
+  std::string order = SortColumn(query.sortBy);
   order += direction;
   // A joint without a number sorts first going up and last going down, on
   // PostgreSQL as SQLite does it.
@@ -217,7 +218,9 @@ int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out
 int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error) {
   out = {};
   std::string where;
-  if (int status = FilterSql(filter, dialect, out.params, where, error); status != 0) return status;
+  if (int status = FilterSql(filter, dialect, out.params, where, error, TextSearch::InRows); status != 0) {
+    return status;
+  }
   out.sql = "SELECT count(*), coalesce(sum(CASE WHEN file_count > 1 THEN 1 ELSE 0 END), 0) FROM joints" + where;
   return 0;
 }

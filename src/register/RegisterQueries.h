@@ -33,9 +33,18 @@ JointEntry JointOfRow(const SqlRow& row);
 
 // " WHERE ..." (or "") with its parameters appended to params; -EINVAL with
 // a sentence in error for a from/to that is not a day.
+// Two ways to look for parts of texts, each the faster one in its case:
+// - InRows: in each row as it is reached, e.g. going down the sort
+//   column's index, which stops after a page when many joints match;
+// - InKeys: first in the joints_keys index, which holds every text a
+//   filter looks into and is far narrower than the rows, then the joints
+//   found by id: when few joints match, this reads a fraction of what
+//   going down the sort index to the end would.
+enum class TextSearch { InRows, InKeys };
+
 // substring, when given, says whether a condition looks for a part of a text.
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error, bool* substring = nullptr);
+              std::string& error, TextSearch search = TextSearch::InRows, bool* substring = nullptr);
 
 // A text as the key columns and the filter texts are compared: ASCII
 // letters in lower case, every other byte as it is, so that both
@@ -47,7 +56,8 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
 //   machine_key  machine id and model, one a line.
 std::string RegisterKey(std::string text);
 
-int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error);
+int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
+                  bool* substring = nullptr);
 int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error);
 
 }  // namespace kestrova

@@ -340,9 +340,31 @@ int SqlJointStore::Refresh(std::int64_t jointId) {
 int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) {
   out.clear();
   SqlStatement statement;
-  if (int status = PageStatement(query, m_db->Dialect(), statement, m_error); status != 0) return status;
+  bool substring = false;
+  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &substring);
+      status != 0) {
+    return status;
+  }
   std::vector<SqlRow> rows;
-  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  // Whether many joints or few hold a text is known only by looking. On
+  // SQLite the page is first looked for going down the sort index, for a
+  // few milliseconds' work; if that does not fill it, few joints match, and
+  // they are found in the narrow key index instead. PostgreSQL's planner
+  // weighs the two ways itself.
+  int status = 0;
+  if (substring && m_db->Dialect() == SqlDialect::Sqlite) {
+    status = m_firstLookSteps > 0 ? m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps)
+                                  : kSqlOverBudget;
+    if (status == kSqlOverBudget) {
+      if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InKeys, statement, m_error); built != 0) {
+        return built;
+      }
+      status = m_db->Run(statement.sql, statement.params, &rows);
+    }
+  } else {
+    status = m_db->Run(statement.sql, statement.params, &rows);
+  }
+  if (status != 0) return Fail(status);
   out.reserve(rows.size());
   for (const SqlRow& row : rows) out.push_back(JointOfRow(row));
   return 0;

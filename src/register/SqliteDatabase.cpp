@@ -190,6 +190,32 @@ int SqliteDatabase::Run(const std::string& sql, std::span<const SqlValue> params
   }
 }
 
+int SqliteDatabase::RunWithin(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows,
+                              std::int64_t budget) {
+  // SQLite calls the handler every kEvery steps; a non-zero answer
+  // interrupts the statement.
+  constexpr int kEvery = 1000;
+  struct Budget {
+    std::int64_t left;
+  } left{budget};
+  sqlite3_progress_handler(
+      m_db, kEvery,
+      [](void* data) {
+        auto* b = static_cast<Budget*>(data);
+        b->left -= kEvery;
+        return b->left < 0 ? 1 : 0;
+      },
+      &left);
+  const std::size_t had = rows != nullptr ? rows->size() : 0;
+  int status = Run(sql, params, rows);
+  sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+  if (status != 0 && left.left < 0) {
+    if (rows != nullptr) rows->resize(had);
+    status = kSqlOverBudget;
+  }
+  return status;
+}
+
 int SqliteDatabase::Execute(const std::string& sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);

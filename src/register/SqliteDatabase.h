@@ -28,6 +28,8 @@ class SqliteDatabase final : public SqlDatabase {
   SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
   using SqlDatabase::Run;
   int Run(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows) override;
+  int RunWithin(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows,
+                std::int64_t budget) override;
   int Execute(const std::string& sql) override;
   bool LastFailureRetryable() const override { return false; }
   const std::string& LastError() const override { return m_error; }
