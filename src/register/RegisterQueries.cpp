@@ -1,6 +1,8 @@
 #include "register/RegisterQueries.h"
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include "register/JointValues.h"
 #include "register/SqliteDatabase.h"
@@ -21,6 +23,14 @@ std::string Placeholder(std::size_t number) {
   std::string text = "$";
   text += std::to_string(number);
   return text;
+}
+
+std::optional<std::int64_t> WholeNumber(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
 }
 
 bool IsDay(const std::string& text) {
@@ -164,7 +174,13 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
   Conditions w(params, dialect);
   w.AddHolds("search_key", filter.text);
   w.AddHolds("job_key", filter.job);
-  w.AddHolds("CAST(joint_number AS TEXT)", filter.joint);
+  // A joint number asked for is that joint, not every number holding its
+  // digits; anything else in the field is looked for as a text.
+  if (const auto number = WholeNumber(filter.joint)) {
+    w.Add("joint_number = " + w.Parameter(*number));
+  } else {
+    w.AddHolds("CAST(joint_number AS TEXT)", filter.joint);
+  }
   w.AddHolds("employee_key", filter.employee);
   w.AddHolds("machine_key", filter.machine);
   w.AddHolds("pipe_key", filter.pipe);
