@@ -1,5 +1,5 @@
-// Loads arbitrary bytes as a report record under every identifier and
-// builds its report in every pressure unit (an out-of-range one included),
+// Loads arbitrary bytes as a report record under every identifier, reads
+// them as a typed joint record, and builds its report in every pressure unit (an out-of-range one included),
 // both date formats and several search ranges. Any read or write outside
 // the record is a finding (ASan), and so is undefined arithmetic (UBSan).
 //
@@ -11,7 +11,9 @@
 
 #include "platform/MemoryProfile.h"
 #include "platform/Prompts.h"
+#include "register/JointValues.h"
 #include "report/CKestrovaDoc.h"
+#include "report/JointRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::string_view kIdentifiers[] = {"", "Zvk KE", "Zvk UZ", "QBX WN", "QBX YF", "QBX KE"};
@@ -25,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!id.empty()) {
       if (bytes.size() < id.size()) bytes.resize(id.size());
       for (std::size_t i = 0; i < id.size(); ++i) bytes[i] = static_cast<std::uint8_t>(id[i]);
+    }
+    // The typed record reads the same bytes by its own rules.
+    if (const auto record = kestrova::ReadJointRecord(bytes)) {
+      (void)kestrova::JointValuesOf(*record);
+      (void)record->PipeSizeText();
+      (void)record->StatusText();
+      if (record->date) (void)record->date->Iso(2026);
+    } else {
+      (void)kestrova::WhyNotAJointRecord(bytes);
     }
     doc.DeleteContents();
     doc.LoadRecord(std::move(bytes));

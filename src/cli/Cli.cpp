@@ -13,9 +13,11 @@
 #include "cli/DevicesCommand.h"
 #include "cli/DownloadCommand.h"
 #include "cli/GivenFolderName.h"
+#include "cli/JointsCommand.h"
 #include "cli/Json.h"
 #include "cli/PrintCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/SampleCsvCommand.h"
 #include "cli/TraceFile.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -43,7 +45,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  kestrova-cli lines   [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--cp1252] FILE\n"
     "  kestrova-cli info    [--search-range P] FILE\n"
-    "  kestrova-cli csv     [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
+    "  kestrova-cli csv     [--samples] [--unit psi|bar|kgcm2] [--date mdy|dmy] [--report-folder DIR] FILE...\n"
     "  kestrova-cli render  [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P] [--analyzer A,B]\n"
     "                       [--printing] (--display-list | -o OUT.png | -o OUT.pdf) FILE\n"
     "  kestrova-cli print   [--many | --four-up] [--unit psi|bar|kgcm2] [--date mdy|dmy] [--search-range P]\n"
@@ -54,6 +56,11 @@ constexpr const char* kUsage =
     "                       [--trace FILE]\n"
     "  kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR] [--trace FILE]\n"
     "  kestrova-cli zmodem send    --device PATH [--baud N] [--trace FILE] FILE...\n"
+    "  kestrova-cli joints  [--job J] [--joint N] [--operator O] [--machine M] [--pipe P] [--folder F]\n"
+    "                       [--text T] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--family F] [--status S]\n"
+    "                       [--duplicates] [--sort COLUMN] [--descending] [--format table|csv|json]\n"
+    "                       [--unit psi|bar|kgcm2] [--unreadable] [--database LOCATION]\n"
+    "  kestrova-cli joints scan [--rebuild] [--report-folder DIR] [--database LOCATION] [DIR]\n"
     "  kestrova-cli devices\n"
     "  kestrova-cli samples DIR\n"
     "  kestrova-cli --help | --version\n"
@@ -71,7 +78,10 @@ constexpr const char* kUsage =
     "         be opened is skipped, a data-logger report ends a four-up job (the\n"
     "         pages before it stay), and either makes the exit status 1\n"
     "csv      writes a CSV file of each machine-controller report into the\n"
-    "         report folder's CSV folder, and prints each path\n"
+    "         report folder's CSV folder, and prints each path; with --samples,\n"
+    "         the sample series of each data-logger report instead (\"... samples.csv\":\n"
+    "         time in seconds to a tenth, pressure in the unit, psi whole, bar and\n"
+    "         kg/cm\u00b2 to a tenth); a machine-controller report is refused (exit 1)\n"
     "extract  writes every joint record of each download (data.qn, Report.dat,\n"
     "         *.rda, old request-protocol files) as a report file into a new\n"
     "         download folder of the report folder, and prints each path\n"
@@ -96,6 +106,24 @@ constexpr const char* kUsage =
     "         an offer whose name cannot be used is refused and said on stderr\n"
     "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
     "         under its plain file name; 9600 baud by default\n"
+    "joints   lists the joints of the joint register that match every filter\n"
+    "         given (texts match literally, as a part, without regard to case;\n"
+    "         --text looks in job, joint, operator, machine and passport), sorted\n"
+    "         by date and time (--sort date|job|joint|operator|machine|pipe|status|\n"
+    "         family|folder|files), as a table with the counts on its last line,\n"
+    "         the summary CSV (RFC 4180, UTF-8, one row a joint with its target and\n"
+    "         actual values in the unit) or JSON lines (values in psi, \u00b0F and\n"
+    "         seconds); --duplicates keeps the joints held by more than one file\n"
+    "         (the table lists their files). Files of the register that are no\n"
+    "         report are listed on stderr after a table, after csv or json only\n"
+    "         with --unreadable. The register is --database (a SQLite file or a\n"
+    "         postgresql:// connection string, its password best kept in\n"
+    "         ~/.pgpass), else the setting, else the default SQLite file\n"
+    "joints scan  indexes the report files under DIR (default: the report folder)\n"
+    "         into the register: new and changed files are read, files gone are\n"
+    "         dropped; --rebuild starts the register afresh (a damaged SQLite file\n"
+    "         is set aside, never deleted)\n"
+    "extract and download add the reports they write to the register\n"
     "samples  writes one sample report of every equipment family into DIR and\n"
     "         sample downloads into DIR/downloads\n"
     "\n"
@@ -348,6 +376,7 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
   std::vector<std::string> downloads;
   for (const std::string& operand : options.operands) downloads.push_back(std::filesystem::absolute(operand).string());
   bool failed = false;
+  std::vector<std::string> written;
   for (const std::string& download : downloads) {
     // With a folder name the extraction runs as after a download (the name
     // answers the dialog, the summary is shown); without one, silently as
@@ -355,8 +384,11 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
     ExtractSession session(download, given.has_value(), reportFolder, prompts, clock, given ? &*given : nullptr);
     session.Run();
     WriteLines(out, session.WrittenPaths());
+    written.insert(written.end(), session.WrittenPaths().begin(), session.WrittenPaths().end());
     failed = failed || session.Failed();
   }
+  std::fflush(out);
+  AddToRegister(written, profile, err);
   return failed ? kExitFailed : kExitDone;
 }
 
@@ -387,6 +419,7 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     o.command = "version";
     return result;
   }
+  if (args[0] == "joints") return ParseJoints(args);
   o.command = args[0];
   const bool render = o.command == "render";
   const bool print = o.command == "print";
@@ -469,6 +502,8 @@ CliParse ParseCli(const std::vector<std::string>& args) {
         o.searchRange = *percent;
       else
         result.error = "--search-range takes a percentage from 5 to 100 in steps of 5";
+    } else if (word == "--samples" && csv) {
+      o.samples = true;
     } else if (word == "--cp1252" && o.command == "lines") {
       o.cp1252 = true;
     } else if (word == "--printing" && render) {
@@ -610,7 +645,9 @@ int RunCli(const std::vector<std::string>& args, Profile& stored, std::FILE* out
   }
   if (options.command == "samples") return RunSamples(options, out, err);
   if (options.command == "devices") return RunDevices(roots, out, err);
+  if (options.command == "joints") return RunJoints(options, stored, out, err);
   if (options.command == "extract") return RunExtract(options, stored, out, err);
+  if (options.command == "csv" && options.samples) return RunSampleCsv(options, stored, out, err);
   if (options.command == "csv") return RunCsv(options, stored, out, err);
   if (options.command == "print") return RunPrint(options, stored, out, err);
   if (options.command == "download") return RunDownload(options, stored, out, err);

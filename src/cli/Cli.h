@@ -9,6 +9,7 @@
 #include "comlink/SerialDevices.h"
 #include "platform/OverlayProfile.h"
 #include "platform/Profile.h"
+#include "register/JointStore.h"
 
 namespace kestrova {
 
@@ -17,8 +18,21 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// What `joints` was asked for, beside the options shared with other commands.
+struct JointsOptions {
+  bool scan = false;     // joints scan [DIR]
+  bool rebuild = false;  // scan --rebuild: start the register afresh
+  JointFilter filter;
+  std::string format = "table";  // "table", "csv" or "json"
+  std::optional<std::string> database;
+  JointColumn sortBy = JointColumn::DateTime;
+  bool descending = false;
+  bool unreadable = false;  // list unreadable files on stderr in csv and json too
+};
+
 struct CliOptions {
-  std::string command;  // "lines", "info", "render", "print", "extract", "devices", "samples", "help", "version"
+  std::string
+      command;  // "lines", "info", "render", "print", "extract", "devices", "samples", "joints", "help", "version"
   std::optional<int> pressureUnit;
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
@@ -41,6 +55,8 @@ struct CliOptions {
   std::optional<int> timeoutSeconds;
   bool verifyBlocks = false;         // download: take each block only when two replies agree
   std::optional<std::string> trace;  // download, zmodem: the session's bytes into this file
+  bool samples = false;              // csv: the sample series of data-logger reports
+  JointsOptions joints;
   std::vector<std::string> operands;
 };
 

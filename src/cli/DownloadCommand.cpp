@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "cli/GivenFolderName.h"
+#include "cli/JointsCommand.h"
 #include "cli/TraceFile.h"
 #include "comlink/PosixSerialPort.h"
 #include "comlink/SerialDevices.h"
@@ -301,6 +302,7 @@ int RunDownload(const CliOptions& options, Profile& stored, std::FILE* out, std:
       DownloadThenExtract(job, frontEnd, reportFolder, prompts, wallClock, given ? &*given : nullptr);
   for (const std::string& path : outcome.written) std::fprintf(out, "%s\n", path.c_str());
   std::fflush(out);
+  AddToRegister(outcome.written, profile, err);
   if (outcome.noFolder || frontEnd.Cancelled()) return 1;
   return !outcome.failed && !outcome.extractionFailed && !outcome.written.empty() ? 0 : 1;
 }

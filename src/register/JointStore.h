@@ -57,7 +57,8 @@ struct FileEntry {
 // taken for SQL or for a pattern character.
 struct JointFilter {
   std::string text;  // in job, joint number, operator, machine or passport
-  std::string job, joint, employee, machine;
+  std::string job, employee, machine;
+  std::string joint;     // a whole number is that joint number; other text a part of it
   std::string from, to;  // "YYYY-MM-DD", both days included
   std::optional<ReportFamily> family;
   std::string status;  // the status text, e.g. "Complete" or "Fail" for every failure

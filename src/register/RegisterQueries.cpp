@@ -1,17 +1,36 @@
 #include "register/RegisterQueries.h"
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include "register/JointValues.h"
+#include "register/SqliteDatabase.h"
 
 namespace kestrova {
-namespace {
+namespace {}  // namespace
 
-std::string AsciiLower(std::string text) {
+std::string RegisterKey(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+namespace {
+
+std::string Placeholder(std::size_t number) {
+  std::string text = "$";
+  text += std::to_string(number);
+  return text;
+}
+
+std::optional<std::int64_t> WholeNumber(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
 }
 
 bool IsDay(const std::string& text) {
@@ -24,36 +43,55 @@ bool IsDay(const std::string& text) {
 
 class Conditions {
  public:
-  Conditions(std::vector<SqlValue>& params, SqlDialect dialect)
-      : m_params(params), m_find(dialect == SqlDialect::Sqlite ? "instr" : "strpos") {}
+  Conditions(std::vector<SqlValue>& params, SqlDialect dialect) : m_params(params), m_dialect(dialect) {}
   // "$n" of a new parameter.
-  std::string Parameter(SqlValue value) {
-    m_params.push_back(std::move(value));
-    return "$" + std::to_string(m_params.size());
+  std::string Parameter(std::string text) {
+    m_params.emplace_back(std::in_place_type<std::string>, std::move(text));
+    return Placeholder(m_params.size());
+  }
+  std::string Parameter(std::int64_t number) {
+    m_params.emplace_back(std::in_place_type<std::int64_t>, number);
+    return Placeholder(m_params.size());
   }
   void Add(const std::string& condition) { m_sql += (m_sql.empty() ? " WHERE " : " AND ") + condition; }
-  // Where the text is in the column, in any ASCII case, 1 for the start,
-  // 0 for nowhere: SQLite's instr and PostgreSQL's strpos are the same
-  // function under two names, and both take the text literally.
-  std::string Find(const std::string& column, const std::string& parameter) const {
-    return m_find + "(lower(" + column + "), " + parameter + ")";
-  }
+  // The (lower-case) column holds the lower-case text. PostgreSQL's
+  // strpos takes the text literally; SQLite's instr does too, but counts
+  // characters all the way, so the register gives SQLite a function of its
+  // own that only says whether (register/SqliteDatabase.h).
   std::string Holds(const std::string& column, const std::string& parameter) const {
-    return Find(column, parameter) + " > 0";
+    if (m_dialect == SqlDialect::Sqlite)
+      return std::string(kSqliteHoldsFunction) + "(" + column + ", " + parameter + ")";
+    return "strpos(" + column + ", " + parameter + ") > 0";
   }
-  void AddHolds(std::initializer_list<const char*> columns, const std::string& text) {
+  // Where the text is in the column: 1 at its start, 0 nowhere.
+  std::string Find(const std::string& column, const std::string& parameter) const {
+    return std::string(m_dialect == SqlDialect::Sqlite ? "instr" : "strpos") + "(" + column + ", " + parameter + ")";
+  }
+  void AddHolds(const char* column, const std::string& text) {
     if (text.empty()) return;
-    const std::string p = Parameter(AsciiLower(text));
-    std::string any;
-    for (const char* column : columns) any += (any.empty() ? "(" : " OR ") + Holds(column, p);
-    Add(any + ")");
+    m_substring = true;
+    // The key columns hold their fields one a line: a text with a line feed
+    // can only be in no field.
+    if (text.find('\n') != std::string::npos) {
+      Add("1 = 0");
+      return;
+    }
+    m_parts += (m_parts.empty() ? "" : " AND ") + Holds(column, Parameter(RegisterKey(text)));
   }
-  const std::string& Sql() const { return m_sql; }
+  // Whether a condition looks for a part of a text: no index helps there.
+  bool HasSubstring() const { return m_substring; }
+  std::string Sql(TextSearch search) const {
+    if (m_parts.empty()) return m_sql;
+    if (search == TextSearch::InRows) return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + m_parts;
+    return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + "id IN (SELECT id FROM joints WHERE " + m_parts + ")";
+  }
 
  private:
   std::vector<SqlValue>& m_params;
-  std::string m_find;
+  SqlDialect m_dialect;
+  bool m_substring = false;
   std::string m_sql;
+  std::string m_parts;
 };
 
 const char* SortColumn(JointColumn column) {
@@ -81,8 +119,6 @@ const char* SortColumn(JointColumn column) {
   }
   return "date_time";
 }
-
-constexpr const char* kJointNumberText = "CAST(joint_number AS TEXT)";
 
 }  // namespace
 
@@ -134,16 +170,22 @@ JointEntry JointOfRow(const SqlRow& row) {
 }
 
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error) {
+              std::string& error, TextSearch search, bool* substring) {
   Conditions w(params, dialect);
-  w.AddHolds({"job", kJointNumberText, "employee", "machine_id", "machine_model", "passport"}, filter.text);
-  w.AddHolds({"job"}, filter.job);
-  w.AddHolds({kJointNumberText}, filter.joint);
-  w.AddHolds({"employee"}, filter.employee);
-  w.AddHolds({"machine_id", "machine_model"}, filter.machine);
-  w.AddHolds({"pipe"}, filter.pipe);
-  w.AddHolds({"folder"}, filter.folder);
-  if (!filter.status.empty()) w.Add(w.Find("status", w.Parameter(AsciiLower(filter.status))) + " = 1");
+  w.AddHolds("search_key", filter.text);
+  w.AddHolds("job_key", filter.job);
+  // A joint number asked for is that joint, not every number holding its
+  // digits; anything else in the field is looked for as a text.
+  if (const auto number = WholeNumber(filter.joint)) {
+    w.Add("joint_number = " + w.Parameter(*number));
+  } else {
+    w.AddHolds("CAST(joint_number AS TEXT)", filter.joint);
+  }
+  w.AddHolds("employee_key", filter.employee);
+  w.AddHolds("machine_key", filter.machine);
+  w.AddHolds("pipe_key", filter.pipe);
+  w.AddHolds("folder_key", filter.folder);
+  if (!filter.status.empty()) w.Add(w.Find("lower(status)", w.Parameter(RegisterKey(filter.status))) + " = 1");
   for (const std::string* day : {&filter.from, &filter.to}) {
     if (!day->empty() && !IsDay(*day)) {
       error = "\"" + *day + "\" is not a day (YYYY-MM-DD)";
@@ -156,34 +198,45 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
   if (!filter.to.empty()) w.Add("date_time < " + w.Parameter(filter.to + "~"));
   if (filter.family) w.Add("family = " + w.Parameter(static_cast<std::int64_t>(*filter.family)));
   if (filter.duplicatesOnly) w.Add("file_count > 1");
-  where = w.Sql();
+  where = w.Sql(search);
+  if (substring != nullptr) *substring = w.HasSubstring();
   return 0;
 }
 
-int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error) {
+int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
+                  bool* substring) {
   out = {};
   std::string where;
-  if (int status = FilterSql(query.filter, dialect, out.params, where, error); status != 0) return status;
+  if (int status = FilterSql(query.filter, dialect, out.params, where, error, search, substring); status != 0) {
+    return status;
+  }
   const std::string direction = query.descending ? " DESC" : " ASC";
-  std::string order = std::string(SortColumn(query.sortBy)) + direction;
+  std::string order = SortColumn(query.sortBy);
+  order += direction;
   // A joint without a number sorts first going up and last going down, on
   // PostgreSQL as SQLite does it.
   if (query.sortBy == JointColumn::Joint && dialect == SqlDialect::Postgres) {
     order += query.descending ? " NULLS LAST" : " NULLS FIRST";
   }
   out.params.emplace_back(std::max<std::int64_t>(query.limit, 0));
-  const std::string limit = "$" + std::to_string(out.params.size());
+  const std::string limit = Placeholder(out.params.size());
   out.params.emplace_back(std::max<std::int64_t>(query.offset, 0));
-  const std::string offset = "$" + std::to_string(out.params.size());
-  out.sql = "SELECT " + JointColumnsSql() + " FROM joints" + where + " ORDER BY " + order + ", id" + direction +
-            " LIMIT " + limit + " OFFSET " + offset;
+  const std::string offset = Placeholder(out.params.size());
+  // The page is chosen on the sort column and id alone, and only its rows
+  // are read whole: a sort that has to look at many rows then carries two
+  // values of each, not sixty.
+  const std::string orderBy = " ORDER BY " + order + ", id" + direction;
+  out.sql = "SELECT " + JointColumnsSql() + " FROM joints WHERE id IN (SELECT id FROM joints" + where + orderBy +
+            " LIMIT " + limit + " OFFSET " + offset + ")" + orderBy;
   return 0;
 }
 
 int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error) {
   out = {};
   std::string where;
-  if (int status = FilterSql(filter, dialect, out.params, where, error); status != 0) return status;
+  if (int status = FilterSql(filter, dialect, out.params, where, error, TextSearch::InRows); status != 0) {
+    return status;
+  }
   out.sql = "SELECT count(*), coalesce(sum(CASE WHEN file_count > 1 THEN 1 ELSE 0 END), 0) FROM joints" + where;
   return 0;
 }

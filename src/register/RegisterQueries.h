@@ -14,7 +14,7 @@ namespace kestrova {
 //
 // Matching rules, the same on both databases:
 // - text fields match as a part of the column, without regard to ASCII
-//   case (the filter text is lower-cased here, the column by lower()); the
+//   case (both sides lower-cased, see RegisterKey); the
 //   search text looks in job, joint number, operator, machine id and
 //   model, and passport; "machine" in machine id and model;
 // - status matches at the start of the status text, so "Fail" finds every
@@ -33,10 +33,31 @@ JointEntry JointOfRow(const SqlRow& row);
 
 // " WHERE ..." (or "") with its parameters appended to params; -EINVAL with
 // a sentence in error for a from/to that is not a day.
-int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error);
+// Two ways to look for parts of texts, each the faster one in its case:
+// - InRows: in each row as it is reached, e.g. going down the sort
+//   column's index, which stops after a page when many joints match;
+// - InKeys: first in the joints_keys index, which holds every text a
+//   filter looks into and is far narrower than the rows, then the joints
+//   found by id: when few joints match, this reads a fraction of what
+//   going down the sort index to the end would.
+enum class TextSearch { InRows, InKeys };
 
-int PageStatement(const JointQuery& query, SqlDialect dialect, SqlStatement& out, std::string& error);
+// substring, when given, says whether a condition looks for a part of a text.
+int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
+              std::string& error, TextSearch search = TextSearch::InRows, bool* substring = nullptr);
+
+// A text as the key columns and the filter texts are compared: ASCII
+// letters in lower case, every other byte as it is, so that both
+// databases compare alike whatever their locale. The keys are written by
+// the program (never by SQL's lower()) when a joint is added:
+//   search_key   job, joint number, operator, machine id and model,
+//                passport, one a line;
+//   job_key, employee_key, pipe_key, folder_key (kept with the folder);
+//   machine_key  machine id and model, one a line.
+std::string RegisterKey(std::string text);
+
+int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
+                  bool* substring = nullptr);
 int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error);
 
 }  // namespace kestrova

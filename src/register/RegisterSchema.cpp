@@ -48,6 +48,12 @@ const char* const kVersion1[] = {
     "CREATE TABLE joints ("
     " id {ID},"
     " sha256 {TEXT} NOT NULL UNIQUE,"
+    " search_key {TEXT} NOT NULL,"
+    " job_key {TEXT} NOT NULL,"
+    " employee_key {TEXT} NOT NULL,"
+    " machine_key {TEXT} NOT NULL,"
+    " pipe_key {TEXT} NOT NULL,"
+    " folder_key {TEXT} NOT NULL DEFAULT '',"
     " identifier {TEXT} NOT NULL,"
     " family {INT} NOT NULL,"
     " date_time {TEXT} NOT NULL,"
@@ -92,6 +98,9 @@ const char* const kVersion1[] = {
     "CREATE INDEX joints_file_count ON joints (file_count, id)",
     "CREATE INDEX joints_family_date ON joints (family, date_time, id)",
     "CREATE INDEX joints_status_date ON joints (status, date_time, id)",
+    // Every text a filter looks for a part of, for a scan narrower than the table's.
+    "CREATE INDEX joints_keys ON joints (search_key, job_key, employee_key, machine_key, pipe_key, folder_key, "
+    "joint_number)",
 };
 
 struct Migration {

@@ -30,6 +30,9 @@ bool SqlIsNull(const SqlValue& value);
 
 enum class SqlDialect { Sqlite, Postgres };
 
+// A statement stopped by RunWithin's budget (not an error of the register).
+inline constexpr int kSqlOverBudget = -1100;
+
 // Every method answers 0 or a negative status (register/JointStore.h);
 // LastError() holds the database's message of the last failure.
 class SqlDatabase {
@@ -40,6 +43,14 @@ class SqlDatabase {
   virtual int Run(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows = nullptr) = 0;
   int Run(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<SqlRow>* rows = nullptr) {
     return Run(sql, std::span<const SqlValue>(params.begin(), params.size()), rows);
+  }
+  // Run, giving up with kSqlOverBudget once the statement has done about
+  // `budget` steps of work (SQLite's virtual machine steps); a database
+  // that cannot count them runs the statement to its end.
+  virtual int RunWithin(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows,
+                        std::int64_t budget) {
+    (void)budget;
+    return Run(sql, params, rows);
   }
   // Statements without parameters, e.g. the schema, BEGIN, COMMIT.
   virtual int Execute(const std::string& sql) = 0;

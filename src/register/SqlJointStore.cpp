@@ -36,9 +36,11 @@ bool IsGone(const std::string& path) {
 
 std::string InsertJointSql() {
   std::string columns =
-      "sha256, identifier, family, date_time, joint_number, job, employee, passport, machine_id, machine_model, pipe, "
-      "fusion_spec, status, status_code, simulation, samples, recording_length";
-  std::size_t count = 17;
+      "sha256, search_key, job_key, employee_key, machine_key, pipe_key, identifier, family, date_time, joint_number, "
+      "job, "
+      "employee, passport, machine_id, machine_model, pipe, "
+      "fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, folder_key, file_count";
+  std::size_t count = 26;
   for (const JointValueColumn& column : JointValueColumns()) {
     columns += std::string(", ") + column.key;
     ++count;
@@ -48,14 +50,28 @@ std::string InsertJointSql() {
   return "INSERT INTO joints (" + columns + ") VALUES (" + values + ") ON CONFLICT (sha256) DO NOTHING RETURNING id";
 }
 
-std::vector<SqlValue> JointParameters(const JointEntry& e) {
+// A joint new to the register comes with the one file it was read from,
+// so its file columns are written with it (file_count 1); a joint that
+// was there already is refreshed from its files instead.
+std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file) {
   std::vector<SqlValue> p;
-  p.reserve(17 + e.values.size());
+  p.reserve(26 + e.values.size());
   p.emplace_back(e.sha256);
+  const std::string number = e.jointNumber ? std::to_string(*e.jointNumber) : std::string();
+  p.emplace_back(RegisterKey(e.job + "\n" + number + "\n" + e.employee + "\n" + e.machineId + "\n" + e.machineModel +
+                             "\n" + e.passport));
+  p.emplace_back(RegisterKey(e.job));
+  p.emplace_back(RegisterKey(e.employee));
+  p.emplace_back(RegisterKey(e.machineId + "\n" + e.machineModel));
+  p.emplace_back(RegisterKey(e.pipe));
   p.emplace_back(e.identifier);
   p.emplace_back(static_cast<std::int64_t>(e.family));
   p.emplace_back(e.dateTime);
-  p.emplace_back(e.jointNumber ? SqlValue(static_cast<std::int64_t>(*e.jointNumber)) : SqlValue());
+  if (e.jointNumber) {
+    p.emplace_back(static_cast<std::int64_t>(*e.jointNumber));
+  } else {
+    p.emplace_back(std::monostate{});
+  }
   p.emplace_back(e.job);
   p.emplace_back(e.employee);
   p.emplace_back(e.passport);
@@ -64,13 +80,24 @@ std::vector<SqlValue> JointParameters(const JointEntry& e) {
   p.emplace_back(e.pipe);
   p.emplace_back(e.fusionSpec);
   p.emplace_back(e.status);
-  p.emplace_back(e.statusCode ? SqlValue(static_cast<std::int64_t>(*e.statusCode)) : SqlValue());
+  if (e.statusCode) {
+    p.emplace_back(static_cast<std::int64_t>(*e.statusCode));
+  } else {
+    p.emplace_back(std::monostate{});
+  }
   p.emplace_back(std::int64_t{e.simulation ? 1 : 0});
   p.emplace_back(static_cast<std::int64_t>(e.sampleCount));
   p.emplace_back(e.recordingSeconds);
+  p.emplace_back(file.path);
+  p.emplace_back(file.folder);
+  p.emplace_back(RegisterKey(file.folder));
+  p.emplace_back(std::int64_t{1});
   for (std::size_t i = 0; i < JointValueColumns().size(); ++i) {
-    const std::optional<double> v = i < e.values.size() ? e.values[i] : std::nullopt;
-    p.emplace_back(v ? SqlValue(*v) : SqlValue());
+    if (i < e.values.size() && e.values[i]) {
+      p.emplace_back(*e.values[i]);
+    } else {
+      p.emplace_back(std::monostate{});
+    }
   }
   return p;
 }
@@ -270,16 +297,17 @@ int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touch
   SqlValue jointId;
   if (file.joint) {
     rows.clear();
-    const std::vector<SqlValue> params = JointParameters(*file.joint);
+    const std::vector<SqlValue> params = JointParameters(*file.joint, file.file);
     if (int status = m_db->Run(m_insertJoint, params, &rows); status != 0) return status;
-    if (rows.empty()) {
+    const bool added = !rows.empty();
+    if (!added) {
       if (int status = m_db->Run("SELECT id FROM joints WHERE sha256 = $1", {file.joint->sha256}, &rows); status != 0) {
         return status;
       }
     }
     if (rows.empty()) return Fail(kStoreFailed, "A joint just written cannot be found again");
     jointId = SqlInt(rows.front().at(0));
-    touched.insert(std::get<std::int64_t>(jointId));
+    if (!added) touched.insert(std::get<std::int64_t>(jointId));
   }
   return m_db->Run(
       "INSERT INTO joint_files (host, path, folder, size, mtime_ns, joint_id, reason, read_failed, user_name) "
@@ -301,15 +329,42 @@ int SqlJointStore::Refresh(std::int64_t jointId) {
       status != 0) {
     return status;
   }
+  // SQL's lower() changes only ASCII letters on both databases (PostgreSQL
+  // columns are COLLATE "C"), as RegisterKey does.
+  if (int status = m_db->Run("UPDATE joints SET folder_key = lower(folder) WHERE id = $1", {jointId}); status != 0) {
+    return status;
+  }
   return m_db->Run("DELETE FROM joints WHERE id = $1 AND file_count = 0", {jointId});
 }
 
 int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) {
   out.clear();
   SqlStatement statement;
-  if (int status = PageStatement(query, m_db->Dialect(), statement, m_error); status != 0) return status;
+  bool substring = false;
+  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &substring);
+      status != 0) {
+    return status;
+  }
   std::vector<SqlRow> rows;
-  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  // Whether many joints or few hold a text is known only by looking. On
+  // SQLite the page is first looked for going down the sort index, for a
+  // few milliseconds' work; if that does not fill it, few joints match, and
+  // they are found in the narrow key index instead. PostgreSQL's planner
+  // weighs the two ways itself.
+  int status = 0;
+  if (substring && m_db->Dialect() == SqlDialect::Sqlite) {
+    status = m_firstLookSteps > 0 ? m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps)
+                                  : kSqlOverBudget;
+    if (status == kSqlOverBudget) {
+      if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InKeys, statement, m_error); built != 0) {
+        return built;
+      }
+      status = m_db->Run(statement.sql, statement.params, &rows);
+    }
+  } else {
+    status = m_db->Run(statement.sql, statement.params, &rows);
+  }
+  if (status != 0) return Fail(status);
   out.reserve(rows.size());
   for (const SqlRow& row : rows) out.push_back(JointOfRow(row));
   return 0;

@@ -38,11 +38,17 @@ class SqlJointStore : public JointStore {
   int Unreadable(std::vector<FileEntry>& out) override;
   int Clear() override;
   const std::string& LastError() const override { return m_error; }
+  // The first look's budget (kFirstLookSteps); 0 takes the key index at
+  // once, so that tests see both ways give the same joints.
+  void SetFirstLookSteps(std::int64_t steps) { m_firstLookSteps = steps; }
 
   // The files written in one transaction of a scan: large enough that a
   // cold scan of thousands of reports costs a handful of commits, small
   // enough that the parsed joints waiting for it stay a few megabytes.
   static constexpr std::size_t kBatch = 4096;
+  // The work (SQLite steps) of a first look for a page that has to find a
+  // part of a text: a few milliseconds.
+  static constexpr std::int64_t kFirstLookSteps = 100000;
 
  protected:
   SqlDatabase& Database() { return *m_db; }
@@ -65,6 +71,7 @@ class SqlJointStore : public JointStore {
   const Clock& m_clock;
   std::string m_error;
   std::string m_insertJoint;
+  std::int64_t m_firstLookSteps = kFirstLookSteps;
 };
 
 // The clock given, or the system's when none is.

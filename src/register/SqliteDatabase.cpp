@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "register/JointStore.h"
@@ -30,6 +31,20 @@ std::string SqliteParameters(const std::string& sql) {
 constexpr std::size_t kMaxCachedStatements = 256;
 
 constexpr int kLockedStepMs = 10;
+
+void Holds(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = sqlite3_value_text(args[0]);
+  const auto textSize = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+  const auto* part = sqlite3_value_text(args[1]);
+  const auto partSize = static_cast<std::size_t>(sqlite3_value_bytes(args[1]));
+  const bool found =
+      partSize == 0 || (text != nullptr && part != nullptr && ::memmem(text, textSize, part, partSize) != nullptr);
+  sqlite3_result_int(context, found ? 1 : 0);
+}
 
 }  // namespace
 
@@ -64,6 +79,8 @@ int SqliteDatabase::Open(const std::string& path, int busyTimeoutMs, std::unique
     return status;
   }
   sqlite3_extended_result_codes(db->m_db, 1);
+  sqlite3_create_function_v2(db->m_db, kSqliteHoldsFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                             nullptr, Holds, nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db->m_db, busyTimeoutMs);
   // WAL lets readers (the desktop's table) go on while a scan writes, and
   // NORMAL synchronisation is safe in WAL mode: a crash loses at most the
@@ -73,7 +90,8 @@ int SqliteDatabase::Open(const std::string& path, int busyTimeoutMs, std::unique
   // Turning a new file to WAL needs the file to itself for a moment, and
   // SQLite answers "locked" at once, without its busy wait, while another
   // program is doing the same: wait here, in steps, as the busy wait would.
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
+                             "PRAGMA mmap_size=268435456", "PRAGMA cache_size=-16384"}) {
     int pragmaRc = SQLITE_OK;
     for (int waited = 0;; waited += kLockedStepMs) {
       pragmaRc = sqlite3_exec(db->m_db, pragma, nullptr, nullptr, nullptr);
@@ -170,6 +188,32 @@ int SqliteDatabase::Run(const std::string& sql, std::span<const SqlValue> params
       }
     }
   }
+}
+
+int SqliteDatabase::RunWithin(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows,
+                              std::int64_t budget) {
+  // SQLite calls the handler every kEvery steps; a non-zero answer
+  // interrupts the statement.
+  constexpr int kEvery = 1000;
+  struct Budget {
+    std::int64_t left;
+  } left{budget};
+  sqlite3_progress_handler(
+      m_db, kEvery,
+      [](void* data) {
+        auto* b = static_cast<Budget*>(data);
+        b->left -= kEvery;
+        return b->left < 0 ? 1 : 0;
+      },
+      &left);
+  const std::size_t had = rows != nullptr ? rows->size() : 0;
+  int status = Run(sql, params, rows);
+  sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+  if (status != 0 && left.left < 0) {
+    if (rows != nullptr) rows->resize(had);
+    status = kSqlOverBudget;
+  }
+  return status;
 }
 
 int SqliteDatabase::Execute(const std::string& sql) {

@@ -28,6 +28,8 @@ class SqliteDatabase final : public SqlDatabase {
   SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
   using SqlDatabase::Run;
   int Run(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows) override;
+  int RunWithin(const std::string& sql, std::span<const SqlValue> params, std::vector<SqlRow>* rows,
+                std::int64_t budget) override;
   int Execute(const std::string& sql) override;
   bool LastFailureRetryable() const override { return false; }
   const std::string& LastError() const override { return m_error; }
@@ -43,6 +45,12 @@ class SqliteDatabase final : public SqlDatabase {
   std::string m_error;
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
+
+// kestrova_holds(TEXT, PART): 1 when PART is in TEXT, byte for byte, else
+// 0 (NULL when either is NULL); every connection has it. It is instr()
+// without the counting of characters up to the place found, which is
+// most of instr's cost over a whole register.
+inline constexpr const char* kSqliteHoldsFunction = "kestrova_holds";
 
 // The message of a damaged register file, with what a user does about it.
 std::string DamagedRegisterMessage(const std::string& path, const std::string& why);

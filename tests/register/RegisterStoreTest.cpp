@@ -12,6 +12,7 @@
 
 #include "StoreKinds.h"
 #include "register/JointValues.h"
+#include "register/SqlJointStore.h"
 #include "report/RecordBuilder.h"
 
 namespace kestrova::test {
@@ -306,6 +307,9 @@ TEST_P(JointStoreCases, TheSameBytesInTwoFoldersAreOneJointWithTwoFiles) {
   EXPECT_EQ(after[0].fileCount, 1);
   EXPECT_EQ(after[0].folder, "2026-06-20 0700");
   EXPECT_EQ(Counts().duplicates, 0);
+  JointFilter folder;
+  folder.folder = "06-20";
+  EXPECT_EQ(Numbers(All(folder)), std::vector<int>{1}) << "the folder filter follows the joint's first file";
 }
 
 struct FilterCase {
@@ -346,6 +350,9 @@ TEST_P(JointStoreCases, EveryFilterKeepsTheJointsItNames) {
       {"text in the operator", Text("o'bri"), {13}},
       {"job", With(&JointFilter::job, std::string("ACME-2")), {2}},
       {"joint", With(&JointFilter::joint, std::string("13")), {13}},
+      {"a joint number is that joint, not every number holding its digits",
+       With(&JointFilter::joint, std::string("1")),
+       {1}},
       {"operator", With(&JointFilter::employee, std::string("e-4")), {4}},
       {"machine id", With(&JointFilter::machine, std::string("FM-1")), {1, 13}},
       {"machine model with the sign \xC2\xB2", With(&JointFilter::machine, std::string("in\xC2\xB2")), {2}},
@@ -364,10 +371,17 @@ TEST_P(JointStoreCases, EveryFilterKeepsTheJointsItNames) {
       {"download folder", With(&JointFilter::folder, std::string("06-15")), {4, 5, 13}},
       {"all at once", combined, {13}},
   };
-  for (const FilterCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Numbers(All(c.filter)), c.joints);
-    EXPECT_EQ(Counts(c.filter).joints, static_cast<std::int64_t>(c.joints.size()));
+  // The register looks for parts of texts in one of two ways (on SQLite,
+  // the second when the first takes long): both must find the same.
+  auto* sql = dynamic_cast<SqlJointStore*>(store.get());
+  ASSERT_NE(sql, nullptr);
+  for (const std::int64_t firstLook : {SqlJointStore::kFirstLookSteps, std::int64_t{0}}) {
+    sql->SetFirstLookSteps(firstLook);
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (firstLook == 0 ? ", in the key index" : ""));
+      EXPECT_EQ(Numbers(All(c.filter)), c.joints);
+      EXPECT_EQ(Counts(c.filter).joints, static_cast<std::int64_t>(c.joints.size()));
+    }
   }
 }
 
@@ -386,13 +400,20 @@ TEST_P(JointStoreCases, FilterTextsMatchLiterallyNeverAsPatternsOrSql) {
       {"double quotes", Text("\"q\""), {13}},
       {"single quote", Text("'"), {13}},
       {"a backslash", Text("\\"), {}},
+      // Joint 1's job and number, one after the other: in no one field.
+      {"a line feed", Text("acme-100\n1"), {}},
       {"SQL", Text("'; DROP TABLE joints; --"), {}},
       {"SQL in a job", With(&JointFilter::job, std::string("x' OR '1'='1")), {}},
       {"status SQL", With(&JointFilter::status, std::string("%")), {}},
   };
-  for (const FilterCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Numbers(All(c.filter)), c.joints);
+  auto* sql = dynamic_cast<SqlJointStore*>(store.get());
+  ASSERT_NE(sql, nullptr);
+  for (const std::int64_t firstLook : {SqlJointStore::kFirstLookSteps, std::int64_t{0}}) {
+    sql->SetFirstLookSteps(firstLook);
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (firstLook == 0 ? ", in the key index" : ""));
+      EXPECT_EQ(Numbers(All(c.filter)), c.joints);
+    }
   }
   EXPECT_EQ(Counts().joints, 5);
 
