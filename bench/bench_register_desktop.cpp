@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
   // scrolling is measured after it, as a user scrolls a settled list.
   start = std::chrono::steady_clock::now();
   while (window->Scanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  std::printf("the window's rescan, nothing changed: %.2f s (VmHWM after it: %.1f MB)\n", Seconds(start),
-              StatusMb("VmHWM:"));
+  std::printf(
+      "the window's rescan, nothing changed: %.2f s (after it: VmRSS %.1f MB, RssAnon %.1f MB, VmHWM %.1f MB)\n",
+      Seconds(start), StatusMb("VmRSS:"), StatusMb("RssAnon:"), StatusMb("VmHWM:"));
 
   QTableView& table = *window->Table();
   std::printf("rows: %d\n", window->Model().rowCount());
@@ -272,8 +273,14 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   Print("by job descending, a screen a step", ScrollTopToBottom(table, window->Model(), 0));
 
-  std::printf("memory with the window open over %d joints: VmRSS %.1f MB (%.1f MB before the window), VmHWM %.1f MB\n",
-              window->Model().rowCount(), StatusMb("VmRSS:"), beforeWindow, StatusMb("VmHWM:"));
+  // RssFile is mostly the register's file as SQLite maps it (pages of the
+  // file cache, shared and given back under pressure); RssAnon is the
+  // program's own memory.
+  std::printf(
+      "memory with the window open over %d joints: VmRSS %.1f MB (RssAnon %.1f MB, RssFile %.1f MB; %.1f MB "
+      "before the window), VmHWM %.1f MB\n",
+      window->Model().rowCount(), StatusMb("VmRSS:"), StatusMb("RssAnon:"), StatusMb("RssFile:"), beforeWindow,
+      StatusMb("VmHWM:"));
   if (!keep) {
     std::error_code ignored;
     fs::remove_all(work, ignored);

@@ -33,8 +33,12 @@ void RegisterScanner::Run(const QString& location, const QString& folder) {
     return !stop_.load();
   };
   const int status = store_->Scan(folder.toStdString(), summary, progress);
-  emit Finished(status, summary.seen, summary.read, summary.removed, summary.unreadable,
-                status < 0 ? QString::fromStdString(store_->LastError()) : QString());
+  const QString error = status < 0 ? QString::fromStdString(store_->LastError()) : QString();
+  // Scans are few and far between (a download, a change in the folder):
+  // the store is closed between them, so that its cache and its mapping of
+  // the register's file are not held for the whole run.
+  Close();
+  emit Finished(status, summary.seen, summary.read, summary.removed, summary.unreadable, error);
 }
 
 void RegisterScanner::Close() {

@@ -17,7 +17,8 @@ namespace kestrova {
 // location as the window's (SQLite in WAL mode lets a reader and a writer
 // work at once; a PostgreSQL server takes a second connection). The
 // window asks with Run through a queued call and hears Progress and
-// Finished through queued signals; it never touches this object's store.
+// Finished through queued signals; it never touches this object's store,
+// which is open only while a scan runs.
 class RegisterScanner final : public QObject {
   Q_OBJECT
 
