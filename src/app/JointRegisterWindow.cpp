@@ -108,7 +108,7 @@ JointRegisterWindow::JointRegisterWindow(CKestrovaApp& app, CMainFrame& frame)
   table_->horizontalHeader()->setSortIndicator(static_cast<int>(JointColumn::DateTime), Qt::AscendingOrder);
   table_->setSortingEnabled(true);
   const int character = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[JointTableModel::kColumns] = {20, 14, 7, 12, 12, 14, 12, 19, 22, 6};
+  const int widths[JointTableModel::kColumns] = {19, 14, 6, 10, 10, 11, 13, 18, 17, 5};
   for (int column = 0; column < JointTableModel::kColumns; ++column) {
     table_->setColumnWidth(column, widths[column] * character);
   }
