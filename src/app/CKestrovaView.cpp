@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -106,6 +107,26 @@ void CKestrovaView::wheelEvent(QWheelEvent* event) {
     return;
   }
   QScrollArea::wheelEvent(event);
+}
+
+void CKestrovaView::ScrollToTop() {
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void CKestrovaView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QScrollBar* bar = verticalScrollBar();
+    const bool down = key == Qt::Key_PageDown;
+    const bool atEnd = down ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+    if (modifiers == Qt::ControlModifier || (modifiers == Qt::NoModifier && atEnd)) {
+      emit StepRequested(down ? 1 : -1);
+      event->accept();
+      return;
+    }
+  }
+  QScrollArea::keyPressEvent(event);
 }
 
 void CKestrovaView::contextMenuEvent(QContextMenuEvent* event) {

@@ -20,6 +20,12 @@ class PageWidget;
 // document at every paint. Ctrl+wheel, Ctrl++ and Ctrl+- zoom; Ctrl+0
 // fits the page to the width of the window. The view keeps the print job
 // that paper, print preview and PDF files are drawn through.
+//
+// Page Down and Page Up scroll the page as in any scroll area; at the
+// page's end (its top for Page Up, or always when the whole page is in
+// the window) they ask for the next or previous joint of the joint
+// register's list instead, and Ctrl+Page Down / Ctrl+Page Up ask for it
+// wherever the page stands.
 class CKestrovaView final : public QScrollArea {
   Q_OBJECT
 
@@ -49,6 +55,7 @@ class CKestrovaView final : public QScrollArea {
   QSize PageSize() const;
   QSize SheetSize() const;
   PageWidget* PageArea() const { return pageArea_; }
+  void ScrollToTop();
 
   static constexpr double kMinZoom = 0.25;
   static constexpr double kMaxZoom = 4.0;
@@ -57,9 +64,12 @@ class CKestrovaView final : public QScrollArea {
  signals:
   // The context menu's "Export PDF...".
   void ExportPdfRequested();
+  // Page Down (+1) or Page Up (-1) past the page's end.
+  void StepRequested(int delta);
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

@@ -13,13 +13,16 @@
 #include <QStyle>
 #include <QWhatsThis>
 #include <algorithm>
+#include <optional>
 
 #include "app/CKestrovaApp.h"
 #include "app/CKestrovaView.h"
 #include "app/FileDialogs.h"
 #include "app/HelpWindow.h"
 #include "app/Icons.h"
+#include "app/JointRegisterWindow.h"
 #include "app/Printing.h"
+#include "app/RegisterDatabaseDialog.h"
 #include "app/dialogs/AnalyzerQtDialog.h"
 #include "app/dialogs/DownloadCommand.h"
 #include "app/dialogs/ExtractQtDialog.h"
@@ -74,6 +77,7 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   view_ = new CKestrovaView(
       app_.Doc(), app_.Messages(), [this](const std::string& path) { return app_.OpenDocumentFile(path); }, this);
   connect(view_, &CKestrovaView::ExportPdfRequested, this, [this] { OnExportPdf(); });
+  connect(view_, &CKestrovaView::StepRequested, this, [this](int delta) { StepJoint(delta); });
   setCentralWidget(view_);
   BuildMenus();
   BuildToolBar();
@@ -155,10 +159,18 @@ void CMainFrame::BuildMenus() {
   AddCommand(settingsMenu_, kVerifyBlocks, Text("Verify Download Blocks"),
              Text("Ask the equipment for each block twice and take it only when both replies agree"))
       ->setCheckable(true);
+  settingsMenu_->addSeparator();
+  AddCommand(settingsMenu_, kRegisterDatabase, Text("Joint Register &Database..."),
+             Text("Choose where the joint register is kept: a file of its own or a shared server\nJoint Register "
+                  "Database"));
 
   QMenu* viewMenu = menuBar()->addMenu(Text("&View"));
+  viewMenu_ = viewMenu;
   AddCommand(viewMenu, kViewToolbar, Text("&Toolbar"))->setCheckable(true);
   AddCommand(viewMenu, kViewStatusBar, Text("&Status Bar"))->setCheckable(true);
+  viewMenu->addSeparator();
+  AddCommand(viewMenu, kJointRegister, Text("&Joint Register"),
+             Text("Every report of the report folder in one list, to search and sort\nJoint Register"));
 
   QMenu* helpMenu = menuBar()->addMenu(Text("&Help"));
   AddCommand(helpMenu, kHelpTopics, Text("&Help Topics"));
@@ -198,6 +210,8 @@ void CMainFrame::BuildMenus() {
     StoreVerifyBlocksSetting(app_.Settings(), on);
     UpdateCommands();
   });
+  connect(Action(kRegisterDatabase), &QAction::triggered, this, &CMainFrame::OnRegisterDatabase);
+  connect(Action(kJointRegister), &QAction::triggered, this, &CMainFrame::OnJointRegister);
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
   connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
   connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
@@ -374,7 +388,11 @@ void CMainFrame::OnSearchRangeSelected(int index) {
 
 void CMainFrame::OnDownload() {
   CKestrovaDoc& doc = app_.Doc();
-  if (RunDownloadCommand(this, doc, app_.Folder(), app_.Messages(), app_.Settings())) {
+  const bool downloaded = RunDownloadCommand(this, doc, app_.Folder(), app_.Messages(), app_.Settings());
+  // Also after a download that ended without reports: its file may have
+  // been extracted in part.
+  RescanRegister();
+  if (downloaded) {
     doc.m_bUseReportFolder = 1;
     OnFileOpen();
   }
@@ -403,6 +421,7 @@ void CMainFrame::OnConvertOld() {
     ExtractSession session(path, false, app_.Folder(), app_.Messages(), clock_);
     RunExtractDialog(this, session);
   });
+  RescanRegister();
   if (open) OnFileOpen();
 }
 
@@ -412,6 +431,7 @@ void CMainFrame::OnConvertCsv() {
   CsvConversion(app_.Doc(), app_.Folder(), app_.Messages()).Run(files);
   // Each report was opened as the document in turn.
   OnDocumentChanged();
+  RescanRegister();
 }
 
 void CMainFrame::OnSend() {
@@ -455,11 +475,49 @@ void CMainFrame::OnPrintFourUp() {
 }
 
 void CMainFrame::PrintSelected(const QString& title, void (PrintJob::*start)(std::vector<std::string>)) {
+  view_->Job().Clear();
+  if (!SelectReportFiles(title)) return;
+  PrintFiles(app_.Doc().m_selectedFiles, start);
+}
+
+void CMainFrame::PrintFiles(const std::vector<std::string>& files, void (PrintJob::*start)(std::vector<std::string>)) {
   PrintJob& job = view_->Job();
   job.Clear();
-  if (!SelectReportFiles(title)) return;
-  (job.*start)(app_.Doc().m_selectedFiles);
+  if (files.empty()) return;
+  (job.*start)(files);
   OnFilePrint();
+}
+
+JointRegisterWindow* CMainFrame::Register() const {
+  return register_;
+}
+
+void CMainFrame::OnJointRegister() {
+  if (register_ == nullptr) register_ = new JointRegisterWindow(app_, *this);
+  register_->show();
+  register_->raise();
+  register_->activateWindow();
+}
+
+void CMainFrame::OnRegisterDatabase() {
+  if (RunRegisterDatabaseDialog(this, app_.Settings(), app_.Messages()) && register_ != nullptr) register_->Reopen();
+}
+
+void CMainFrame::RescanRegister() {
+  if (register_ != nullptr) register_->RequestRescan();
+}
+
+bool CMainFrame::StepJoint(int delta) {
+  // Without the register's window there is no list to step through: the
+  // keys then do nothing beyond the page's own scrolling.
+  if (register_ == nullptr) return false;
+  const CKestrovaDoc& doc = app_.Doc();
+  const std::optional<std::string> next = register_->Step(doc.IsLoaded() ? doc.m_strPathName : std::string(), delta);
+  if (!next) return false;
+  if (!app_.OpenDocumentFile(*next)) return false;
+  // The next joint is read from its top.
+  view_->ScrollToTop();
+  return true;
 }
 
 void CMainFrame::OnAnalyze() {

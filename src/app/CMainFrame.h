@@ -19,6 +19,7 @@ namespace kestrova {
 
 class CKestrovaApp;
 class CKestrovaView;
+class JointRegisterWindow;
 
 // The program's only top-level window: the menu, a toolbar with the search
 // range of the plots, the view and a status bar. Each command is a QAction
@@ -51,7 +52,9 @@ class CMainFrame final : public QMainWindow {
     kPrintFour = 32795,
     kConvertCsv = 32796,
     kSerialDevices = 32797,
-    kVerifyBlocks = 32810,  // Settings: the request protocol's verify-blocks mode
+    kVerifyBlocks = 32810,      // Settings: the request protocol's verify-blocks mode
+    kJointRegister = 32811,     // View: the joint register's window
+    kRegisterDatabase = 32812,  // Settings: where the joint register is kept
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,
@@ -76,6 +79,9 @@ class CMainFrame final : public QMainWindow {
   QMenu* FileMenu() const { return fileMenu_; }
   QMenu* SettingsMenu() const { return settingsMenu_; }
   HelpWindow* Help() const { return help_; }
+  QMenu* ViewMenu() const { return viewMenu_; }
+  // The joint register's window; null until the View menu first opens it.
+  JointRegisterWindow* Register() const;
 
   // The shown document changed: view, caption, commands.
   void OnDocumentChanged();
@@ -108,6 +114,20 @@ class CMainFrame final : public QMainWindow {
   void OnAnalyze();
   // The displayed page into a PDF file the user names, from `parent`.
   void OnExportPdf(QWidget* parent = nullptr);
+  // Prints the files as Print Many or Print 4 on Page would print the
+  // files chosen in their dialog (start: PrintJob::StartMany or
+  // PrintJob::StartFourUp), the print dialog first.
+  void PrintFiles(const std::vector<std::string>& files, void (PrintJob::*start)(std::vector<std::string>));
+  // The View menu's Joint Register: the window, made at the first use.
+  void OnJointRegister();
+  // The Settings menu's Joint Register Database.
+  void OnRegisterDatabase();
+  // The register's window, when it is open, scans the report folder again
+  // (after a download, an extraction, a CSV conversion).
+  void RescanRegister();
+  // Page Down and Page Up at the page's end: the next (+1) or previous (-1)
+  // joint of the register window's list. Answers whether one was opened.
+  bool StepJoint(int delta);
   // The report-file dialog with its start-folder rules; answers whether
   // files were chosen (in the document's selection).
   bool SelectReportFiles(const QString& title);
@@ -132,6 +152,8 @@ class CMainFrame final : public QMainWindow {
   QComboBox* searchRange_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QMenu* settingsMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QPointer<JointRegisterWindow> register_;
   QAction* recentPlaceholder_ = nullptr;
   QAction* recentSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;

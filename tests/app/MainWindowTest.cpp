@@ -73,8 +73,9 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
                                       "-",
                                       "E&xit"};
   EXPECT_EQ(MenuTexts(*Frame().FileMenu()), file);
-  // The items of old in their order, then the serial devices' dialog and
-  // the verify mode of the request protocol.
+  // The items of old in their order, then the serial devices' dialog,
+  // the verify mode of the request protocol and the joint register's
+  // database.
   const std::vector<std::string> settings{"&psi",
                                           "&bar",
                                           "&Kg/cm\xC2\xB2",
@@ -90,7 +91,9 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
                                           "&Location...",
                                           "-",
                                           "&Serial Devices...",
-                                          "Verify Download Blocks"};
+                                          "Verify Download Blocks",
+                                          "-",
+                                          "Joint Register &Database..."};
   EXPECT_EQ(MenuTexts(*Frame().SettingsMenu()), settings);
 
   std::vector<std::string> titles;

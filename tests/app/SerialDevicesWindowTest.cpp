@@ -68,9 +68,10 @@ TEST_F(SerialDevicesWindowTest, TheFirstStartMapsCOM1ToTheFirstAdapterOnce) {
 
 TEST_F(SerialDevicesWindowTest, SerialDevicesFollowsLocationOnTheSettingsMenu) {
   const std::vector<std::string> texts = MenuTexts(*Frame().SettingsMenu());
-  ASSERT_GE(texts.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
-            (std::vector<std::string>{"&Location...", "-", "&Serial Devices...", "Verify Download Blocks"}));
+  ASSERT_GE(texts.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 6, texts.end()),
+            (std::vector<std::string>{"&Location...", "-", "&Serial Devices...", "Verify Download Blocks", "-",
+                                      "Joint Register &Database..."}));
   // The COM items keep their texts; their tips name the devices.
   EXPECT_EQ(Frame().Action(CMainFrame::kCom4)->text(), "COM&4");
   EXPECT_EQ(Tip(3).substr(0, 16), "COM4: /dev/ttyS3");
