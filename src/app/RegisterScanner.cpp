@@ -1,5 +1,7 @@
 #include "app/RegisterScanner.h"
 
+#include <malloc.h>
+
 #include <utility>
 
 namespace kestrova {
@@ -38,6 +40,9 @@ void RegisterScanner::Run(const QString& location, const QString& folder) {
   // the store is closed between them, so that its cache and its mapping of
   // the register's file are not held for the whole run.
   Close();
+  // A rescan of a large folder builds lists of every file for a moment;
+  // the allocator would keep their memory for the rest of the run.
+  ::malloc_trim(0);
   emit Finished(status, summary.seen, summary.read, summary.removed, summary.unreadable, error);
 }
 

@@ -91,7 +91,7 @@ int SqliteDatabase::Open(const std::string& path, int busyTimeoutMs, std::unique
   // SQLite answers "locked" at once, without its busy wait, while another
   // program is doing the same: wait here, in steps, as the busy wait would.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-                             "PRAGMA mmap_size=268435456", "PRAGMA cache_size=-16384"}) {
+                             "PRAGMA mmap_size=0", "PRAGMA cache_size=-16384"}) {
     int pragmaRc = SQLITE_OK;
     for (int waited = 0;; waited += kLockedStepMs) {
       pragmaRc = sqlite3_exec(db->m_db, pragma, nullptr, nullptr, nullptr);
