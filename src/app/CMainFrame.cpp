@@ -494,6 +494,7 @@ JointRegisterWindow* CMainFrame::Register() const {
 
 void CMainFrame::OnJointRegister() {
   if (register_ == nullptr) register_ = new JointRegisterWindow(app_, *this);
+  registerShown_ = true;
   register_->show();
   register_->raise();
   register_->activateWindow();
@@ -504,13 +505,17 @@ void CMainFrame::OnRegisterDatabase() {
 }
 
 void CMainFrame::RescanRegister() {
-  if (register_ != nullptr) register_->RequestRescan();
+  // What a download or conversion wrote goes into the register at once,
+  // also when its window was never opened, so that the joints are found
+  // from the command line and by a team sharing the register.
+  if (register_ == nullptr) register_ = new JointRegisterWindow(app_, *this);
+  register_->RequestRescan();
 }
 
 bool CMainFrame::StepJoint(int delta) {
   // Without the register's window there is no list to step through: the
   // keys then do nothing beyond the page's own scrolling.
-  if (register_ == nullptr) return false;
+  if (register_ == nullptr || !registerShown_) return false;
   const CKestrovaDoc& doc = app_.Doc();
   const std::optional<std::string> next = register_->Step(doc.IsLoaded() ? doc.m_strPathName : std::string(), delta);
   if (!next) return false;

@@ -122,8 +122,8 @@ class CMainFrame final : public QMainWindow {
   void OnJointRegister();
   // The Settings menu's Joint Register Database.
   void OnRegisterDatabase();
-  // The register's window, when it is open, scans the report folder again
-  // (after a download, an extraction, a CSV conversion).
+  // The register scans the report folder again (after a download, an
+  // extraction, a CSV conversion), through its window, made if need be.
   void RescanRegister();
   // Page Down and Page Up at the page's end: the next (+1) or previous (-1)
   // joint of the register window's list. Answers whether one was opened.
@@ -154,6 +154,7 @@ class CMainFrame final : public QMainWindow {
   QMenu* settingsMenu_ = nullptr;
   QMenu* viewMenu_ = nullptr;
   QPointer<JointRegisterWindow> register_;
+  bool registerShown_ = false;  // the user has opened it: its list is the one Page Down steps through
   QAction* recentPlaceholder_ = nullptr;
   QAction* recentSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;

@@ -335,6 +335,19 @@ TEST_F(JointRegisterWindowTest, AReportWrittenIntoTheFolderAppearsAfterTheWatche
   EXPECT_TRUE(QTest::qWaitFor([&window] { return window.Model().rowCount() == 4; }, 10000));
 }
 
+TEST_F(JointRegisterWindowTest, ADownloadFillsTheRegisterAlsoWhenItsWindowWasNeverOpened) {
+  // What the main window does after every download, extraction and
+  // conversion; the window is made for it but not shown, and its list is
+  // not stepped through until the user opens it.
+  Frame().RescanRegister();
+  JointRegisterWindow* window = Frame().Register();
+  ASSERT_NE(window, nullptr);
+  WaitForScan(*window);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->Model().rowCount(), 4);
+  EXPECT_FALSE(Frame().StepJoint(+1));
+}
+
 TEST_F(JointRegisterWindowTest, ADamagedRegisterSaysSoAndIsRebuiltFromTheReportFolder) {
   const std::string path = DefaultRegisterPath();
   ASSERT_EQ(path.rfind(dir_.path(), 0), 0u) << path;  // the case's own
