@@ -315,7 +315,7 @@ void BM_Count(benchmark::State& state) {
   state.SetLabel(std::string(postgres ? "PostgreSQL: " : "SQLite: ") + c.name + " (" + std::to_string(counts.joints) +
                  " joints)");
 }
-BENCHMARK(BM_Count)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -340,21 +340,35 @@ int SqlJointStore::Refresh(std::int64_t jointId) {
 int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) {
   out.clear();
   SqlStatement statement;
-  bool substring = false;
-  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &substring);
-      status != 0) {
+  FilterShape shape;
+  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &shape); status != 0) {
     return status;
   }
   std::vector<SqlRow> rows;
   // Whether many joints or few hold a text is known only by looking. On
-  // SQLite the page is first looked for going down the sort index, for a
-  // few milliseconds' work; if that does not fill it, few joints match, and
-  // they are found in the narrow key index instead. PostgreSQL's planner
-  // weighs the two ways itself.
+  // SQLite, a text of three characters or more is first looked for through
+  // the trigram indexes, for a bounded amount of work: when few joints can
+  // hold it, that finds them at once. Otherwise many can, and the page is
+  // looked for going down the sort index, which fills it soon when many
+  // joints match, again for a few milliseconds' work; if that does not
+  // fill it, few joints match after all (or the texts are too short for
+  // trigrams), and they are found in the narrow key index. PostgreSQL's
+  // planner weighs the ways itself.
   int status = 0;
-  if (substring && m_db->Dialect() == SqlDialect::Sqlite) {
-    status = m_firstLookSteps > 0 ? m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps)
-                                  : kSqlOverBudget;
+  if (shape.substring && m_db->Dialect() == SqlDialect::Sqlite) {
+    status = kSqlOverBudget;
+    if (m_textIndex) {
+      SqlStatement indexed;
+      FilterShape narrowed;
+      if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InTextIndex, indexed, m_error, &narrowed);
+          built != 0) {
+        return built;
+      }
+      if (narrowed.textIndexed) status = m_db->RunWithin(indexed.sql, indexed.params, &rows, kTextIndexSteps);
+    }
+    if (status == kSqlOverBudget && m_firstLookSteps > 0) {
+      status = m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps);
+    }
     if (status == kSqlOverBudget) {
       if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InKeys, statement, m_error); built != 0) {
         return built;
@@ -373,9 +387,26 @@ int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) 
 int SqlJointStore::Count(const JointFilter& filter, JointCounts& out) {
   out = {};
   SqlStatement statement;
-  if (int status = CountStatement(filter, m_db->Dialect(), statement, m_error); status != 0) return status;
+  FilterShape shape;
+  if (int status = CountStatement(filter, m_db->Dialect(), TextSearch::InRows, statement, m_error, &shape);
+      status != 0) {
+    return status;
+  }
   std::vector<SqlRow> rows;
-  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  // As a page: the few joints the trigram indexes leave, if they are few;
+  // else every row, once.
+  int status = kSqlOverBudget;
+  if (shape.substring && m_db->Dialect() == SqlDialect::Sqlite && m_textIndex) {
+    SqlStatement indexed;
+    FilterShape narrowed;
+    if (int built = CountStatement(filter, m_db->Dialect(), TextSearch::InTextIndex, indexed, m_error, &narrowed);
+        built != 0) {
+      return built;
+    }
+    if (narrowed.textIndexed) status = m_db->RunWithin(indexed.sql, indexed.params, &rows, kTextIndexSteps);
+  }
+  if (status == kSqlOverBudget) status = m_db->Run(statement.sql, statement.params, &rows);
+  if (status != 0) return Fail(status);
   if (!rows.empty()) {
     out.joints = SqlInt(rows.front().at(0));
     out.duplicates = SqlInt(rows.front().at(1));

@@ -41,6 +41,10 @@ class SqlJointStore : public JointStore {
   // The first look's budget (kFirstLookSteps); 0 takes the key index at
   // once, so that tests see both ways give the same joints.
   void SetFirstLookSteps(std::int64_t steps) { m_firstLookSteps = steps; }
+  // Whether texts may be narrowed through the trigram indexes (SQLite);
+  // off, they are looked for as texts too short for them are, so that
+  // tests see all the ways give the same joints.
+  void SetTextIndex(bool use) { m_textIndex = use; }
 
   // The files written in one transaction of a scan: large enough that a
   // cold scan of thousands of reports costs a handful of commits, small
@@ -49,6 +53,10 @@ class SqlJointStore : public JointStore {
   // The work (SQLite steps) of a first look for a page that has to find a
   // part of a text: a few milliseconds.
   static constexpr std::int64_t kFirstLookSteps = 100000;
+  // The work of a look through the trigram indexes: enough for a few
+  // thousand candidate joints to be read and compared (a few
+  // milliseconds); more joints than that are found faster the other ways.
+  static constexpr std::int64_t kTextIndexSteps = 50000;
 
  protected:
   SqlDatabase& Database() { return *m_db; }
@@ -72,6 +80,7 @@ class SqlJointStore : public JointStore {
   std::string m_error;
   std::string m_insertJoint;
   std::int64_t m_firstLookSteps = kFirstLookSteps;
+  bool m_textIndex = true;
 };
 
 // The clock given, or the system's when none is.
