@@ -121,7 +121,9 @@ class Conditions {
     m_substring = true;
     // The key columns hold their fields one a line: a text with a line feed
     // can only be in no field.
-    if (text.find('\n') != std::string::npos) {
+    // Nor does one with a NUL, which no text of a record holds (and which
+    // PostgreSQL's parameters would end the text at).
+    if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) {
       Add("1 = 0");
       return;
     }
