@@ -109,33 +109,22 @@ const char* const kVersion1[] = {
 // all: a trigram that many keys of other columns hold (the year of a
 // folder's name is in most jobs too) would make every search of one
 // column read all of them. Their content is the joints table itself
-// (nothing is stored twice); triggers keep them in step inside the very
-// transaction that changes a joint, whichever statement does it. The keys
+// (nothing is stored twice). The store writes them in the transaction
+// that changes the joints (SqlJointStore), not triggers: SQLite makes an
+// index flush what it holds at every statement of a transaction that
+// fires a trigger into it, which made a cold scan twice as long. The keys
 // are lower case already, so the indexes compare as written.
 //
 // A migrated file has its indexes filled from the joints it holds.
 std::vector<std::string> Version2Sqlite() {
   std::vector<std::string> statements;
-  std::string inserts, deletes;
   for (const TextIndex& index : TextIndexes()) {
-    const std::string table = index.table, column = index.column;
-    statements.push_back("CREATE VIRTUAL TABLE " + table + " USING fts5(" + column +
+    const std::string table = index.table;
+    statements.push_back("CREATE VIRTUAL TABLE " + table + " USING fts5(" + index.column +
                          ", content='joints', content_rowid='id', columnsize=0, "
                          "tokenize='trigram case_sensitive 1')");
-    const std::string insert = "INSERT INTO " + table + " (rowid, " + column + ") VALUES (new.id, new." + column + ");";
-    const std::string remove = "INSERT INTO " + table + " (" + table + ", rowid, " + column +
-                               ") VALUES ('delete', old.id, old." + column + ");";
-    inserts += " " + insert;
-    deletes += " " + remove;
-    // Every refresh of a joint's files sets its folder key again, mostly to
-    // what it was: only a key that changed is indexed again.
-    statements.push_back("CREATE TRIGGER " + table + "_update AFTER UPDATE OF id, " + column +
-                         " ON joints WHEN old.id IS NOT new.id OR old." + column + " IS NOT new." + column + " BEGIN " +
-                         remove + " " + insert + " END");
     statements.push_back("INSERT INTO " + table + " (" + table + ") VALUES ('rebuild')");
   }
-  statements.push_back("CREATE TRIGGER joints_text_insert AFTER INSERT ON joints BEGIN" + inserts + " END");
-  statements.push_back("CREATE TRIGGER joints_text_delete AFTER DELETE ON joints BEGIN" + deletes + " END");
   return statements;
 }
 

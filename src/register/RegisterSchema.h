@@ -22,8 +22,9 @@ namespace kestrova {
 //                is no report, the reason, and who added it;
 //   register_schema  the version the file or database was last migrated to;
 //   joints_*_text  (SQLite) a trigram index of each of the joints' key
-//                columns (TextIndexes), filled and kept in step by
-//                triggers on joints.
+//                columns (TextIndexes), its content the joints table;
+//                whatever adds, changes or removes a joint writes them in
+//                the same transaction.
 //
 // Texts compare byte by byte on both (PostgreSQL columns are COLLATE "C"),
 // so that ranges on paths and dates and every sort mean the same there.

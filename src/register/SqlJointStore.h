@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,7 +72,18 @@ class SqlJointStore : public JointStore {
   int Write(const std::vector<ReadFile>& files, const std::vector<std::string>& gone, std::int64_t& removed);
   int WriteInTransaction(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
                          std::int64_t& removed);
-  int WriteFile(const ReadFile& file, std::set<std::int64_t>& touched);
+  // The key columns of a joint, in the order of TextIndexes().
+  using Keys = std::vector<std::string>;
+  // What a transaction changes in the trigram indexes (SQLite): the joints
+  // it added, with their keys, and the joints it refreshed that were
+  // there before, with their keys as the indexes hold them.
+  struct TextIndexChanges {
+    std::map<std::int64_t, Keys> added;
+    std::map<std::int64_t, Keys> refreshed;
+  };
+  int WriteFile(const ReadFile& file, std::set<std::int64_t>& touched, std::map<std::int64_t, Keys>& added);
+  int KeysOf(std::int64_t jointId, std::optional<Keys>& out);
+  int WriteTextIndexes(const TextIndexChanges& changes);
   int Refresh(std::int64_t jointId);
   int RunFiles(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<FileEntry>& out);
 

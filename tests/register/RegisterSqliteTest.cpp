@@ -207,8 +207,8 @@ TEST_F(SqliteRegister, AFileOfANewerProgramIsRefusedAndLeftAsItIs) {
   EXPECT_NE(error.find(path), std::string::npos) << error;
 }
 
-// The tables and triggers of the trigram indexes, which a file of schema
-// version 1 does not have.
+// The tables of the trigram indexes, which a file of schema version 1 does
+// not have.
 constexpr const char* kTextIndexTables[] = {"joints_search_text",  "joints_job_text",  "joints_employee_text",
                                             "joints_machine_text", "joints_pipe_text", "joints_folder_text"};
 
@@ -222,11 +222,8 @@ TEST_F(SqliteRegister, AFileOfVersionOneGetsTrigramIndexesFilledWithItsJoints) {
   // Taken back to what the previous program made: version 1 is this
   // schema without the trigram indexes.
   std::string back = "BEGIN;";
-  for (const char* table : kTextIndexTables) {
-    back += std::string(" DROP TABLE ") + table + "; DROP TRIGGER " + table + "_update;";
-  }
-  back += " DROP TRIGGER joints_text_insert; DROP TRIGGER joints_text_delete; UPDATE register_schema SET version = 1;";
-  back += " COMMIT;";
+  for (const char* table : kTextIndexTables) back += std::string(" DROP TABLE ") + table + ";";
+  back += " UPDATE register_schema SET version = 1; COMMIT;";
   Sql(back);
   ASSERT_EQ(Value("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%_text%'"), "0");
 
