@@ -17,6 +17,7 @@
 
 #include "register/PostgresDatabase.h"
 #include "register/PostgresJointStore.h"
+#include "register/RegisterSchema.h"
 #include "register/SqliteDatabase.h"
 #include "register/SqliteJointStore.h"
 #include "report/RecordBuilder.h"
@@ -117,6 +118,19 @@ int Multiply(SqlDatabase& db) {
                     ") SELECT j.sha256 || '-' || k.n, j.job || '/' || k.n, j.job_key || '/' || k.n, j.job_key || '/' "
                     "|| k.n || substr(j.search_key, length(j.job_key) + 1), j.path || '.' || k.n, " +
                     columns + " FROM joints j CROSS JOIN (" + copies + ") k");
+}
+
+// The copies were written by SQL, past the store: the SQLite file's
+// trigram indexes are filled from the joints again, as a migration does.
+int FillTextIndexes(SqlDatabase& db) {
+  if (db.Dialect() != SqlDialect::Sqlite) return 0;
+  for (const TextIndex& index : TextIndexes()) {
+    const std::string table = index.table;
+    if (int status = db.Execute("INSERT INTO " + table + " (" + table + ") VALUES ('rebuild')"); status != 0) {
+      return status;
+    }
+  }
+  return 0;
 }
 
 void ScanOrSkip(benchmark::State& state, JointStore& store, ScanSummary& summary) {
@@ -235,7 +249,8 @@ JointStore* HundredThousand(bool postgres, std::string& error) {
     db = std::move(raw);
   }
   ScanSummary summary;
-  if (store->Scan(f.reports, summary) != 0 || Multiply(*db) != 0 || db->Execute("ANALYZE") != 0) {
+  if (store->Scan(f.reports, summary) != 0 || Multiply(*db) != 0 || FillTextIndexes(*db) != 0 ||
+      db->Execute("ANALYZE") != 0) {
     error = store->LastError() + db->LastError();
     store.reset();
     return nullptr;
@@ -315,7 +330,7 @@ void BM_Count(benchmark::State& state) {
   state.SetLabel(std::string(postgres ? "PostgreSQL: " : "SQLite: ") + c.name + " (" + std::to_string(counts.joints) +
                  " joints)");
 }
-BENCHMARK(BM_Count)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

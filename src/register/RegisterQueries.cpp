@@ -1,5 +1,6 @@
 #include "register/RegisterQueries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -7,8 +8,10 @@
 #include "register/JointValues.h"
 #include "register/SqliteDatabase.h"
 
+#include "register/RegisterScan.h"
+#include "register/RegisterSchema.h"
+
 namespace kestrova {
-namespace {}  // namespace
 
 std::string RegisterKey(std::string text) {
   for (char& c : text) {
@@ -17,7 +20,52 @@ std::string RegisterKey(std::string text) {
   return text;
 }
 
+std::string TextIndexQuery(const std::string& text) {
+  if (text.find('\0') != std::string::npos || !IsValidUtf8(text)) return {};
+  // Where each character starts.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  if (starts.size() < 3) return {};
+  starts.push_back(text.size());
+  const std::size_t characters = starts.size() - 1;
+  // Every key holding the text holds each of its trigrams, so any of them
+  // joined by AND find every such key (and maybe some more, which the
+  // exact condition then drops). Not the text as one phrase: matching a
+  // phrase reads the positions of each of its trigrams in every key that
+  // has it, and a text's trigrams are mostly ones that nearly every joint
+  // has ("j-2", "e-1"), which costs more than the rest of the page. The
+  // trigrams that begin at every third character and the last one cover
+  // the whole text with a third of the lists to read.
+  std::string query;
+  std::vector<std::string> taken;
+  for (std::size_t c = 0;; c += 3) {
+    const std::size_t first = std::min(c, characters - 3);
+    std::string trigram = text.substr(starts[first], starts[first + 3] - starts[first]);
+    if (std::find(taken.begin(), taken.end(), trigram) == taken.end()) {
+      query += query.empty() ? "\"" : " AND \"";
+      for (const char ch : trigram) {
+        query += ch;
+        if (ch == '"') query += '"';
+      }
+      query += '"';
+      taken.push_back(std::move(trigram));
+    }
+    if (first == characters - 3) break;
+  }
+  return query;
+}
+
 namespace {
+
+// The trigram index of a key column on SQLite, or nullptr.
+const char* TextIndexOf(const char* column) {
+  for (const TextIndex& index : TextIndexes()) {
+    if (std::string_view(index.column) == column) return index.table;
+  }
+  return nullptr;
+}
 
 std::string Placeholder(std::size_t number) {
   std::string text = "$";
@@ -43,7 +91,8 @@ bool IsDay(const std::string& text) {
 
 class Conditions {
  public:
-  Conditions(std::vector<SqlValue>& params, SqlDialect dialect) : m_params(params), m_dialect(dialect) {}
+  Conditions(std::vector<SqlValue>& params, SqlDialect dialect, TextSearch search)
+      : m_params(params), m_dialect(dialect), m_search(search) {}
   // "$n" of a new parameter.
   std::string Parameter(std::string text) {
     m_params.emplace_back(std::in_place_type<std::string>, std::move(text));
@@ -72,26 +121,44 @@ class Conditions {
     m_substring = true;
     // The key columns hold their fields one a line: a text with a line feed
     // can only be in no field.
-    if (text.find('\n') != std::string::npos) {
+    // Nor does one with a NUL, which no text of a record holds (and which
+    // PostgreSQL's parameters would end the text at).
+    if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) {
       Add("1 = 0");
       return;
     }
-    m_parts += (m_parts.empty() ? "" : " AND ") + Holds(column, Parameter(RegisterKey(text)));
+    const std::string key = RegisterKey(text);
+    if (const char* index = TextIndexOf(column);
+        index != nullptr && m_dialect == SqlDialect::Sqlite && m_search == TextSearch::InTextIndex) {
+      if (std::string query = TextIndexQuery(key); !query.empty()) {
+        m_matches += std::string(m_matches.empty() ? "" : " AND ") + "id IN (SELECT rowid FROM " + index + " WHERE " +
+                     index + " MATCH " + Parameter(std::move(query)) + ")";
+      }
+    }
+    m_parts += (m_parts.empty() ? "" : " AND ") + Holds(column, Parameter(key));
   }
   // Whether a condition looks for a part of a text: no index helps there.
   bool HasSubstring() const { return m_substring; }
-  std::string Sql(TextSearch search) const {
+  // Whether a condition is narrowed by a trigram index (InTextIndex).
+  bool HasTextIndex() const { return !m_matches.empty(); }
+  std::string Sql() const {
+    const TextSearch search = m_search;
     if (m_parts.empty()) return m_sql;
     if (search == TextSearch::InRows) return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + m_parts;
+    if (search == TextSearch::InTextIndex && !m_matches.empty()) {
+      return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + m_matches + " AND " + m_parts;
+    }
     return m_sql + (m_sql.empty() ? " WHERE " : " AND ") + "id IN (SELECT id FROM joints WHERE " + m_parts + ")";
   }
 
  private:
   std::vector<SqlValue>& m_params;
   SqlDialect m_dialect;
+  TextSearch m_search;
   bool m_substring = false;
   std::string m_sql;
   std::string m_parts;
+  std::string m_matches;  // the trigram indexes' conditions, for InTextIndex
 };
 
 const char* SortColumn(JointColumn column) {
@@ -170,8 +237,8 @@ JointEntry JointOfRow(const SqlRow& row) {
 }
 
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error, TextSearch search, bool* substring) {
-  Conditions w(params, dialect);
+              std::string& error, TextSearch search, FilterShape* shape) {
+  Conditions w(params, dialect, search);
   w.AddHolds("search_key", filter.text);
   w.AddHolds("job_key", filter.job);
   // A joint number asked for is that joint, not every number holding its
@@ -198,16 +265,16 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
   if (!filter.to.empty()) w.Add("date_time < " + w.Parameter(filter.to + "~"));
   if (filter.family) w.Add("family = " + w.Parameter(static_cast<std::int64_t>(*filter.family)));
   if (filter.duplicatesOnly) w.Add("file_count > 1");
-  where = w.Sql(search);
-  if (substring != nullptr) *substring = w.HasSubstring();
+  where = w.Sql();
+  if (shape != nullptr) *shape = FilterShape{w.HasSubstring(), w.HasTextIndex()};
   return 0;
 }
 
 int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
-                  bool* substring) {
+                  FilterShape* shape) {
   out = {};
   std::string where;
-  if (int status = FilterSql(query.filter, dialect, out.params, where, error, search, substring); status != 0) {
+  if (int status = FilterSql(query.filter, dialect, out.params, where, error, search, shape); status != 0) {
     return status;
   }
   const std::string direction = query.descending ? " DESC" : " ASC";
@@ -231,10 +298,11 @@ int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search
   return 0;
 }
 
-int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error) {
+int CountStatement(const JointFilter& filter, SqlDialect dialect, TextSearch search, SqlStatement& out,
+                   std::string& error, FilterShape* shape) {
   out = {};
   std::string where;
-  if (int status = FilterSql(filter, dialect, out.params, where, error, TextSearch::InRows); status != 0) {
+  if (int status = FilterSql(filter, dialect, out.params, where, error, search, shape); status != 0) {
     return status;
   }
   out.sql = "SELECT count(*), coalesce(sum(CASE WHEN file_count > 1 THEN 1 ELSE 0 END), 0) FROM joints" + where;

@@ -40,11 +40,31 @@ JointEntry JointOfRow(const SqlRow& row);
 //   filter looks into and is far narrower than the rows, then the joints
 //   found by id: when few joints match, this reads a fraction of what
 //   going down the sort index to the end would.
-enum class TextSearch { InRows, InKeys };
+// - InTextIndex (SQLite): the ids of the joints whose texts hold each
+//   text of three characters or more, from the trigram index joints_text,
+//   and only those joints read and looked at as InRows does; texts too
+//   short for trigrams are looked for as InKeys does. The index only
+//   narrows the candidates: what a filter finds is decided by the same
+//   exact conditions as in the other two ways.
+enum class TextSearch { InRows, InKeys, InTextIndex };
 
-// substring, when given, says whether a condition looks for a part of a text.
+// The FTS5 query of the trigram index that finds every key holding text
+// (and maybe a few more): some of the text's trigrams, each one a string
+// literal (in double quotes, an inner double quote doubled), joined by
+// AND; or "" when the index cannot tell, and the text is to be looked for
+// without it: fewer than three characters (no trigram), a NUL (where the
+// index stops reading) or bytes that are no UTF-8 (which the index would
+// read otherwise than byte for byte).
+std::string TextIndexQuery(const std::string& text);
+
+// What the conditions of a filter are like.
+struct FilterShape {
+  bool substring = false;    // a condition looks for a part of a text
+  bool textIndexed = false;  // (InTextIndex) a trigram index narrows the joints
+};
+
 int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValue>& params, std::string& where,
-              std::string& error, TextSearch search = TextSearch::InRows, bool* substring = nullptr);
+              std::string& error, TextSearch search = TextSearch::InRows, FilterShape* shape = nullptr);
 
 // A text as the key columns and the filter texts are compared: ASCII
 // letters in lower case, every other byte as it is, so that both
@@ -57,7 +77,8 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
 std::string RegisterKey(std::string text);
 
 int PageStatement(const JointQuery& query, SqlDialect dialect, TextSearch search, SqlStatement& out, std::string& error,
-                  bool* substring = nullptr);
-int CountStatement(const JointFilter& filter, SqlDialect dialect, SqlStatement& out, std::string& error);
+                  FilterShape* shape = nullptr);
+int CountStatement(const JointFilter& filter, SqlDialect dialect, TextSearch search, SqlStatement& out,
+                   std::string& error, FilterShape* shape = nullptr);
 
 }  // namespace kestrova

@@ -103,13 +103,43 @@ const char* const kVersion1[] = {
     "joint_number)",
 };
 
+// Version 2, SQLite only: a trigram index of each key column, so that a
+// filter on a part of a text that few joints hold finds their ids without
+// reading every joint's texts. One index per column rather than one of
+// all: a trigram that many keys of other columns hold (the year of a
+// folder's name is in most jobs too) would make every search of one
+// column read all of them. Their content is the joints table itself
+// (nothing is stored twice). The store writes them in the transaction
+// that changes the joints (SqlJointStore), not triggers: SQLite makes an
+// index flush what it holds at every statement of a transaction that
+// fires a trigger into it, which made a cold scan twice as long. The keys
+// are lower case already, so the indexes compare as written.
+//
+// A migrated file has its indexes filled from the joints it holds.
+std::vector<std::string> Version2Sqlite() {
+  std::vector<std::string> statements;
+  for (const TextIndex& index : TextIndexes()) {
+    const std::string table = index.table;
+    statements.push_back("CREATE VIRTUAL TABLE " + table + " USING fts5(" + index.column +
+                         ", content='joints', content_rowid='id', columnsize=0, "
+                         "tokenize='trigram case_sensitive 1')");
+    statements.push_back("INSERT INTO " + table + " (" + table + ") VALUES ('rebuild')");
+  }
+  return statements;
+}
+
+// The statements of one version, per database; PostgreSQL has no
+// counterpart of version 2 (its page queries are planned by the server).
 struct Migration {
-  std::vector<const char*> statements;
+  std::vector<std::string> sqlite;
+  std::vector<std::string> postgres;
 };
 const std::vector<Migration>& Migrations() {
   // Migrations()[i] takes the schema from version i to version i + 1.
   static const std::vector<Migration> migrations = {
-      {std::vector<const char*>(std::begin(kVersion1), std::end(kVersion1))},
+      {std::vector<std::string>(std::begin(kVersion1), std::end(kVersion1)),
+       std::vector<std::string>(std::begin(kVersion1), std::end(kVersion1))},
+      {Version2Sqlite(), {}},
   };
   return migrations;
 }
@@ -183,7 +213,8 @@ int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error
   }
   const auto& migrations = Migrations();
   for (auto v = static_cast<std::size_t>(version); v < migrations.size(); ++v) {
-    for (const char* statement : migrations[v].statements) {
+    const Migration& migration = migrations[v];
+    for (const std::string& statement : db.Dialect() == SqlDialect::Sqlite ? migration.sqlite : migration.postgres) {
       if (int status = db.Execute(Replaced(statement, TypesOf(db))); status != 0) {
         error = db.LastError();
         return status;
@@ -201,6 +232,15 @@ int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error
 }
 
 }  // namespace
+
+const std::vector<TextIndex>& TextIndexes() {
+  static const std::vector<TextIndex> indexes = {
+      {"search_key", "joints_search_text"},     {"job_key", "joints_job_text"},
+      {"employee_key", "joints_employee_text"}, {"machine_key", "joints_machine_text"},
+      {"pipe_key", "joints_pipe_text"},         {"folder_key", "joints_folder_text"},
+  };
+  return indexes;
+}
 
 int BeginRegisterWrite(SqlDatabase& db) {
   if (db.Dialect() == SqlDialect::Sqlite) return db.Execute("BEGIN IMMEDIATE");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "register/SqlDatabase.h"
 
@@ -19,11 +20,22 @@ namespace kestrova {
 //                (host, path): its size and modification time (what decides
 //                whether it is read again), its joint or, for a file that
 //                is no report, the reason, and who added it;
-//   register_schema  the version the file or database was last migrated to.
+//   register_schema  the version the file or database was last migrated to;
+//   joints_*_text  (SQLite) a trigram index of each of the joints' key
+//                columns (TextIndexes), its content the joints table;
+//                whatever adds, changes or removes a joint writes them in
+//                the same transaction.
 //
 // Texts compare byte by byte on both (PostgreSQL columns are COLLATE "C"),
 // so that ranges on paths and dates and every sort mean the same there.
-inline constexpr int kRegisterSchemaVersion = 1;
+inline constexpr int kRegisterSchemaVersion = 2;
+
+// The key columns with a trigram index of their own on SQLite, and its table.
+struct TextIndex {
+  const char* column;
+  const char* table;
+};
+const std::vector<TextIndex>& TextIndexes();
 
 // Creates or migrates the schema, from version 0 (an empty file or
 // database) up; another program opening the same new database at the same

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,17 +55,24 @@ std::string InsertJointSql() {
 // A joint new to the register comes with the one file it was read from,
 // so its file columns are written with it (file_count 1); a joint that
 // was there already is refreshed from its files instead.
-std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file) {
+// The key columns of a new joint, in the order of TextIndexes().
+std::vector<std::string> KeysOfJoint(const JointEntry& e, const FoundFile& file) {
+  const std::string number = e.jointNumber ? std::to_string(*e.jointNumber) : std::string();
+  return {RegisterKey(e.job + "\n" + number + "\n" + e.employee + "\n" + e.machineId + "\n" + e.machineModel + "\n" +
+                      e.passport),
+          RegisterKey(e.job),
+          RegisterKey(e.employee),
+          RegisterKey(e.machineId + "\n" + e.machineModel),
+          RegisterKey(e.pipe),
+          RegisterKey(file.folder)};
+}
+
+std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file,
+                                      const std::vector<std::string>& keys) {
   std::vector<SqlValue> p;
   p.reserve(26 + e.values.size());
   p.emplace_back(e.sha256);
-  const std::string number = e.jointNumber ? std::to_string(*e.jointNumber) : std::string();
-  p.emplace_back(RegisterKey(e.job + "\n" + number + "\n" + e.employee + "\n" + e.machineId + "\n" + e.machineModel +
-                             "\n" + e.passport));
-  p.emplace_back(RegisterKey(e.job));
-  p.emplace_back(RegisterKey(e.employee));
-  p.emplace_back(RegisterKey(e.machineId + "\n" + e.machineModel));
-  p.emplace_back(RegisterKey(e.pipe));
+  for (std::size_t i = 0; i < 5; ++i) p.emplace_back(keys.at(i));
   p.emplace_back(e.identifier);
   p.emplace_back(static_cast<std::int64_t>(e.family));
   p.emplace_back(e.dateTime);
@@ -90,7 +99,7 @@ std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file
   p.emplace_back(e.recordingSeconds);
   p.emplace_back(file.path);
   p.emplace_back(file.folder);
-  p.emplace_back(RegisterKey(file.folder));
+  p.emplace_back(keys.at(5));
   p.emplace_back(std::int64_t{1});
   for (std::size_t i = 0; i < JointValueColumns().size(); ++i) {
     if (i < e.values.size() && e.values[i]) {
@@ -100,6 +109,32 @@ std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file
     }
   }
   return p;
+}
+
+// The statements of the trigram indexes (register/RegisterSchema.h).
+struct TextIndexSql {
+  std::string insert;  // $1 the joint's id, $2 its key
+  std::string remove;  // the same, as the index holds them
+};
+const std::vector<TextIndexSql>& TextIndexStatements() {
+  static const std::vector<TextIndexSql> statements = [] {
+    std::vector<TextIndexSql> out;
+    for (const TextIndex& index : TextIndexes()) {
+      const std::string table = index.table, column = index.column;
+      out.push_back({"INSERT INTO " + table + " (rowid, " + column + ") VALUES ($1, $2)",
+                     "INSERT INTO " + table + " (" + table + ", rowid, " + column + ") VALUES ('delete', $1, $2)"});
+    }
+    return out;
+  }();
+  return statements;
+}
+const std::string& SelectKeysSql() {
+  static const std::string sql = [] {
+    std::string columns;
+    for (const TextIndex& index : TextIndexes()) columns += std::string(columns.empty() ? "" : ", ") + index.column;
+    return "SELECT " + columns + " FROM joints WHERE id = $1";
+  }();
+  return sql;
 }
 
 constexpr const char* kFileColumns = "path, size, mtime_ns, joint_id, reason, user_name, host";
@@ -259,8 +294,9 @@ int SqlJointStore::Write(const std::vector<ReadFile>& files, const std::vector<s
 int SqlJointStore::WriteInTransaction(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
                                       std::int64_t& removed) {
   std::set<std::int64_t> touched;
+  TextIndexChanges changes;
   for (const ReadFile& file : files) {
-    if (int status = WriteFile(file, touched); status != 0) return status;
+    if (int status = WriteFile(file, touched, changes.added); status != 0) return status;
   }
   std::vector<SqlRow> rows;
   for (const std::string& path : gone) {
@@ -278,13 +314,70 @@ int SqlJointStore::WriteInTransaction(const std::vector<ReadFile>& files, const 
   }
   // In id order, so that two writers would take the joints' row locks in
   // the same order.
+  const bool textIndexes = m_db->Dialect() == SqlDialect::Sqlite;
   for (const std::int64_t id : touched) {
+    // The keys as the indexes hold them, before the refresh changes them.
+    if (textIndexes && changes.added.count(id) == 0) {
+      std::optional<Keys> keys;
+      if (int status = KeysOf(id, keys); status != 0) return status;
+      if (keys) changes.refreshed.emplace(id, std::move(*keys));
+    }
     if (int status = Refresh(id); status != 0) return status;
+  }
+  if (!textIndexes) return 0;
+  for (const std::int64_t id : touched) {
+    if (const auto it = changes.added.find(id); it != changes.added.end()) {
+      std::optional<Keys> keys;
+      if (int status = KeysOf(id, keys); status != 0) return status;
+      if (keys) {
+        it->second = std::move(*keys);
+      } else {
+        changes.added.erase(it);
+      }
+    }
+  }
+  return WriteTextIndexes(changes);
+}
+
+int SqlJointStore::KeysOf(std::int64_t jointId, std::optional<Keys>& out) {
+  out.reset();
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run(SelectKeysSql(), {jointId}, &rows); status != 0) return status;
+  if (rows.empty()) return 0;
+  Keys keys;
+  for (const SqlValue& value : rows.front()) keys.push_back(SqlText(value));
+  out = std::move(keys);
+  return 0;
+}
+
+// After every other statement of the transaction, one after the other:
+// an index flushes what it holds in memory whenever another statement
+// that could be undone alone runs in between, which would write a small
+// piece of index for each joint.
+int SqlJointStore::WriteTextIndexes(const TextIndexChanges& changes) {
+  const auto& statements = TextIndexStatements();
+  for (const auto& [id, old] : changes.refreshed) {
+    std::optional<Keys> now;
+    if (int status = KeysOf(id, now); status != 0) return status;
+    for (std::size_t i = 0; i < statements.size() && i < old.size(); ++i) {
+      if (now && i < now->size() && (*now)[i] == old[i]) continue;
+      if (int status = m_db->Run(statements[i].remove, {id, old[i]}); status != 0) return status;
+      if (now && i < now->size()) {
+        if (int status = m_db->Run(statements[i].insert, {id, (*now)[i]}); status != 0) return status;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    for (const auto& [id, keys] : changes.added) {
+      if (i >= keys.size()) continue;
+      if (int status = m_db->Run(statements[i].insert, {id, keys[i]}); status != 0) return status;
+    }
   }
   return 0;
 }
 
-int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touched) {
+int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touched,
+                             std::map<std::int64_t, Keys>& added) {
   std::vector<SqlRow> rows;
   if (int status = m_db->Run("SELECT joint_id FROM joint_files WHERE host = $1 AND path = $2",
                              {m_identity.host, file.file.path}, &rows);
@@ -297,17 +390,22 @@ int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touch
   SqlValue jointId;
   if (file.joint) {
     rows.clear();
-    const std::vector<SqlValue> params = JointParameters(*file.joint, file.file);
+    Keys keys = KeysOfJoint(*file.joint, file.file);
+    const std::vector<SqlValue> params = JointParameters(*file.joint, file.file, keys);
     if (int status = m_db->Run(m_insertJoint, params, &rows); status != 0) return status;
-    const bool added = !rows.empty();
-    if (!added) {
+    const bool isNew = !rows.empty();
+    if (!isNew) {
       if (int status = m_db->Run("SELECT id FROM joints WHERE sha256 = $1", {file.joint->sha256}, &rows); status != 0) {
         return status;
       }
     }
     if (rows.empty()) return Fail(kStoreFailed, "A joint just written cannot be found again");
     jointId = SqlInt(rows.front().at(0));
-    if (!added) touched.insert(std::get<std::int64_t>(jointId));
+    if (isNew) {
+      added[std::get<std::int64_t>(jointId)] = std::move(keys);
+    } else {
+      touched.insert(std::get<std::int64_t>(jointId));
+    }
   }
   return m_db->Run(
       "INSERT INTO joint_files (host, path, folder, size, mtime_ns, joint_id, reason, read_failed, user_name) "
@@ -340,21 +438,35 @@ int SqlJointStore::Refresh(std::int64_t jointId) {
 int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) {
   out.clear();
   SqlStatement statement;
-  bool substring = false;
-  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &substring);
-      status != 0) {
+  FilterShape shape;
+  if (int status = PageStatement(query, m_db->Dialect(), TextSearch::InRows, statement, m_error, &shape); status != 0) {
     return status;
   }
   std::vector<SqlRow> rows;
   // Whether many joints or few hold a text is known only by looking. On
-  // SQLite the page is first looked for going down the sort index, for a
-  // few milliseconds' work; if that does not fill it, few joints match, and
-  // they are found in the narrow key index instead. PostgreSQL's planner
-  // weighs the two ways itself.
+  // SQLite, a text of three characters or more is first looked for through
+  // the trigram indexes, for a bounded amount of work: when few joints can
+  // hold it, that finds them at once. Otherwise many can, and the page is
+  // looked for going down the sort index, which fills it soon when many
+  // joints match, again for a few milliseconds' work; if that does not
+  // fill it, few joints match after all (or the texts are too short for
+  // trigrams), and they are found in the narrow key index. PostgreSQL's
+  // planner weighs the ways itself.
   int status = 0;
-  if (substring && m_db->Dialect() == SqlDialect::Sqlite) {
-    status = m_firstLookSteps > 0 ? m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps)
-                                  : kSqlOverBudget;
+  if (shape.substring && m_db->Dialect() == SqlDialect::Sqlite) {
+    status = kSqlOverBudget;
+    if (m_textIndex) {
+      SqlStatement indexed;
+      FilterShape narrowed;
+      if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InTextIndex, indexed, m_error, &narrowed);
+          built != 0) {
+        return built;
+      }
+      if (narrowed.textIndexed) status = m_db->RunWithin(indexed.sql, indexed.params, &rows, kTextIndexSteps);
+    }
+    if (status == kSqlOverBudget && m_firstLookSteps > 0) {
+      status = m_db->RunWithin(statement.sql, statement.params, &rows, m_firstLookSteps);
+    }
     if (status == kSqlOverBudget) {
       if (int built = PageStatement(query, m_db->Dialect(), TextSearch::InKeys, statement, m_error); built != 0) {
         return built;
@@ -373,9 +485,26 @@ int SqlJointStore::Query(const JointQuery& query, std::vector<JointEntry>& out) 
 int SqlJointStore::Count(const JointFilter& filter, JointCounts& out) {
   out = {};
   SqlStatement statement;
-  if (int status = CountStatement(filter, m_db->Dialect(), statement, m_error); status != 0) return status;
+  FilterShape shape;
+  if (int status = CountStatement(filter, m_db->Dialect(), TextSearch::InRows, statement, m_error, &shape);
+      status != 0) {
+    return status;
+  }
   std::vector<SqlRow> rows;
-  if (int status = m_db->Run(statement.sql, statement.params, &rows); status != 0) return Fail(status);
+  // As a page: the few joints the trigram indexes leave, if they are few;
+  // else every row, once.
+  int status = kSqlOverBudget;
+  if (shape.substring && m_db->Dialect() == SqlDialect::Sqlite && m_textIndex) {
+    SqlStatement indexed;
+    FilterShape narrowed;
+    if (int built = CountStatement(filter, m_db->Dialect(), TextSearch::InTextIndex, indexed, m_error, &narrowed);
+        built != 0) {
+      return built;
+    }
+    if (narrowed.textIndexed) status = m_db->RunWithin(indexed.sql, indexed.params, &rows, kTextIndexSteps);
+  }
+  if (status == kSqlOverBudget) status = m_db->Run(statement.sql, statement.params, &rows);
+  if (status != 0) return Fail(status);
   if (!rows.empty()) {
     out.joints = SqlInt(rows.front().at(0));
     out.duplicates = SqlInt(rows.front().at(1));
@@ -411,7 +540,13 @@ int SqlJointStore::Unreadable(std::vector<FileEntry>& out) {
 
 int SqlJointStore::Clear() {
   if (int status = BeginRegisterWrite(*m_db); status != 0) return Fail(status);
-  for (const char* statement : {"DELETE FROM joint_files", "DELETE FROM joints"}) {
+  std::vector<std::string> statements = {"DELETE FROM joint_files", "DELETE FROM joints"};
+  if (m_db->Dialect() == SqlDialect::Sqlite) {
+    for (const TextIndex& index : TextIndexes()) {
+      statements.push_back(std::string("INSERT INTO ") + index.table + " (" + index.table + ") VALUES ('delete-all')");
+    }
+  }
+  for (const std::string& statement : statements) {
     if (int status = m_db->Execute(statement); status != 0) {
       const std::string error = m_db->LastError();
       m_db->Execute("ROLLBACK");

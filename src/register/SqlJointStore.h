@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ class SqlJointStore : public JointStore {
   // The first look's budget (kFirstLookSteps); 0 takes the key index at
   // once, so that tests see both ways give the same joints.
   void SetFirstLookSteps(std::int64_t steps) { m_firstLookSteps = steps; }
+  // Whether texts may be narrowed through the trigram indexes (SQLite);
+  // off, they are looked for as texts too short for them are, so that
+  // tests see all the ways give the same joints.
+  void SetTextIndex(bool use) { m_textIndex = use; }
 
   // The files written in one transaction of a scan: large enough that a
   // cold scan of thousands of reports costs a handful of commits, small
@@ -49,6 +55,10 @@ class SqlJointStore : public JointStore {
   // The work (SQLite steps) of a first look for a page that has to find a
   // part of a text: a few milliseconds.
   static constexpr std::int64_t kFirstLookSteps = 100000;
+  // The work of a look through the trigram indexes: enough for a few
+  // thousand candidate joints to be read and compared (a few
+  // milliseconds); more joints than that are found faster the other ways.
+  static constexpr std::int64_t kTextIndexSteps = 50000;
 
  protected:
   SqlDatabase& Database() { return *m_db; }
@@ -62,7 +72,18 @@ class SqlJointStore : public JointStore {
   int Write(const std::vector<ReadFile>& files, const std::vector<std::string>& gone, std::int64_t& removed);
   int WriteInTransaction(const std::vector<ReadFile>& files, const std::vector<std::string>& gone,
                          std::int64_t& removed);
-  int WriteFile(const ReadFile& file, std::set<std::int64_t>& touched);
+  // The key columns of a joint, in the order of TextIndexes().
+  using Keys = std::vector<std::string>;
+  // What a transaction changes in the trigram indexes (SQLite): the joints
+  // it added, with their keys, and the joints it refreshed that were
+  // there before, with their keys as the indexes hold them.
+  struct TextIndexChanges {
+    std::map<std::int64_t, Keys> added;
+    std::map<std::int64_t, Keys> refreshed;
+  };
+  int WriteFile(const ReadFile& file, std::set<std::int64_t>& touched, std::map<std::int64_t, Keys>& added);
+  int KeysOf(std::int64_t jointId, std::optional<Keys>& out);
+  int WriteTextIndexes(const TextIndexChanges& changes);
   int Refresh(std::int64_t jointId);
   int RunFiles(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<FileEntry>& out);
 
@@ -72,6 +93,7 @@ class SqlJointStore : public JointStore {
   std::string m_error;
   std::string m_insertJoint;
   std::int64_t m_firstLookSteps = kFirstLookSteps;
+  bool m_textIndex = true;
 };
 
 // The clock given, or the system's when none is.

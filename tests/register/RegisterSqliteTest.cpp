@@ -50,6 +50,32 @@ class SqliteRegister : public ::testing::Test {
     sqlite3_close(db);
   }
 
+  // The first column of the first row of a query on the file, as text.
+  std::string Value(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+  }
+  std::vector<int> JointsOfJob(SqliteJointStore& store, const std::string& job) {
+    JointQuery query;
+    query.filter.job = job;
+    query.sortBy = JointColumn::Joint;
+    query.limit = 1000;
+    std::vector<JointEntry> joints;
+    EXPECT_EQ(store.Query(query, joints), 0) << store.LastError();
+    std::vector<int> numbers;
+    for (const JointEntry& j : joints) numbers.push_back(j.jointNumber.value_or(-1));
+    return numbers;
+  }
+
   TempDir dir;
   std::string reports = dir.File("reports");
   std::string path = dir.File("data/kestrova/joints.sqlite");
@@ -179,6 +205,92 @@ TEST_F(SqliteRegister, AFileOfANewerProgramIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(Open(store, error), kStoreTooNew);
   EXPECT_NE(error.find("newer"), std::string::npos) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// The tables of the trigram indexes, which a file of schema version 1 does
+// not have.
+constexpr const char* kTextIndexTables[] = {"joints_search_text",  "joints_job_text",  "joints_employee_text",
+                                            "joints_machine_text", "joints_pipe_text", "joints_folder_text"};
+
+TEST_F(SqliteRegister, AFileOfVersionOneGetsTrigramIndexesFilledWithItsJoints) {
+  {
+    std::unique_ptr<SqliteJointStore> store;
+    std::string error;
+    ASSERT_EQ(Open(store, error), 0) << error;
+    EXPECT_EQ(JointsAfterScan(*store), 40);
+  }
+  // Taken back to what the previous program made: version 1 is this
+  // schema without the trigram indexes.
+  std::string back = "BEGIN;";
+  for (const char* table : kTextIndexTables) back += std::string(" DROP TABLE ") + table + ";";
+  back += " UPDATE register_schema SET version = 1; COMMIT;";
+  Sql(back);
+  ASSERT_EQ(Value("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%_text%'"), "0");
+
+  std::unique_ptr<SqliteJointStore> store;
+  std::string error;
+  ASSERT_EQ(Open(store, error), 0) << error;
+  EXPECT_EQ(Value("SELECT version FROM register_schema"), "2");
+  // Found through the index, which holds the joints that were there.
+  store->SetFirstLookSteps(0);
+  EXPECT_EQ(JointsOfJob(*store, "job-12"), std::vector<int>{12});
+  EXPECT_EQ(JointsOfJob(*store, "OB-4"), (std::vector<int>{4, 40}));
+  EXPECT_EQ(Value("SELECT count(*) FROM joints_job_text WHERE joints_job_text MATCH '\"b-3\"'"), "11");
+  EXPECT_EQ(Value("SELECT count(*) FROM joints_folder_text WHERE joints_folder_text MATCH '\"941\"'"), "40");
+}
+
+TEST_F(SqliteRegister, AFilterTextGoesThroughTheTrigramIndexAndTheExactConditionDecides) {
+  std::unique_ptr<SqliteJointStore> store;
+  std::string error;
+  ASSERT_EQ(Open(store, error), 0) << error;
+  EXPECT_EQ(JointsAfterScan(*store), 40);
+  store.reset();
+  // The job index emptied behind the program's back: a job text of three
+  // characters or more now finds nothing, so it was looked for there;
+  // a shorter one is looked for without it.
+  Sql("INSERT INTO joints_job_text (joints_job_text) VALUES ('delete-all')");
+  ASSERT_EQ(Open(store, error), 0) << error;
+  EXPECT_EQ(JointsOfJob(*store, "job-12"), std::vector<int>{});
+  EXPECT_EQ(JointsOfJob(*store, "-7"), std::vector<int>{7});
+  store->SetTextIndex(false);
+  EXPECT_EQ(JointsOfJob(*store, "job-12"), std::vector<int>{12});
+}
+
+TEST_F(SqliteRegister, TextsThatAreNoUtf8MatchTheirBytesAsBefore) {
+  // A machine model of "6.5in" and the sign ², two bytes in UTF-8.
+  ControllerFields f;
+  f.head.jointNumber = 41;
+  f.head.machineModel = "TX-28 6.5in\xFD";
+  const auto bytes = RecordBuilder::Controller(f);
+  std::ofstream(reports + "/2026-06-14 0941/j41.wdx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::unique_ptr<SqliteJointStore> store;
+  std::string error;
+  ASSERT_EQ(Open(store, error), 0) << error;
+  EXPECT_EQ(JointsAfterScan(*store), 41);
+  struct Case {
+    const char* machine;
+    std::vector<int> joints;
+  };
+  const Case cases[] = {
+      {"6.5in\xC2", {41}},  // the first byte of ²
+      {"n\xB2", {}},        // the second without the first
+      {"\xFF\xFE\xFD", {}},
+  };
+  for (const bool textIndex : {true, false}) {
+    store->SetTextIndex(textIndex);
+    store->SetFirstLookSteps(textIndex ? SqliteJointStore::kFirstLookSteps : 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.machine) + (textIndex ? "" : ", in the key index"));
+      JointQuery query;
+      query.filter.machine = c.machine;
+      std::vector<JointEntry> joints;
+      ASSERT_EQ(store->Query(query, joints), 0) << store->LastError();
+      std::vector<int> numbers;
+      for (const JointEntry& j : joints) numbers.push_back(j.jointNumber.value_or(-1));
+      EXPECT_EQ(numbers, c.joints);
+    }
+  }
 }
 
 TEST_F(SqliteRegister, TheFileIsInWalModeWithItsFolderMade) {

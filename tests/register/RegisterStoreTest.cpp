@@ -424,6 +424,116 @@ TEST_P(JointStoreCases, FilterTextsMatchLiterallyNeverAsPatternsOrSql) {
   EXPECT_NE(store->LastError().find("is not a day"), std::string::npos) << store->LastError();
 }
 
+// Every way a filter text can be looked for (on PostgreSQL, one way three
+// times): through the trigram indexes first, going down the sort index,
+// in the key index.
+struct SearchWay {
+  const char* name;
+  bool textIndex;
+  std::int64_t firstLook;
+};
+constexpr SearchWay kSearchWays[] = {
+    {"through the trigram indexes", true, SqlJointStore::kFirstLookSteps},
+    {"down the sort index", false, SqlJointStore::kFirstLookSteps},
+    {"in the key index", false, 0},
+};
+
+TEST_P(JointStoreCases, TextsThatTrigramsCouldGetWrongMatchExactlyAsAnyOtherText) {
+  WriteFive();
+  Scan();
+  const FilterCase cases[] = {
+      {"three characters", With(&JointFilter::employee, std::string("e-4")), {4}},
+      {"three characters of the job, any case", With(&JointFilter::job, std::string("AcM")), {1, 2}},
+      {"two characters", With(&JointFilter::job, std::string("-2")), {2}},
+      {"two characters in three bytes", With(&JointFilter::machine, std::string("n\xC2\xB2")), {2}},
+      {"three characters in four bytes", With(&JointFilter::machine, std::string("5in\xC2\xB2")), {2}},
+      {"a double quote inside", Text("1 \"q"), {13}},
+      {"double quotes only", Text("\"\"\""), {}},
+      {"a double quote that would end an index query early", Text("\" OR \"e-"), {}},
+      {"words of the index's queries", Text("fm-1 AND"), {}},
+      {"an asterisk of the index's queries", Text("acme*"), {}},
+      {"a blank", With(&JointFilter::machine, std::string("-1 \"")), {13}},
+      {"two blanks", With(&JointFilter::pipe, std::string("10\"  dr")), {2}},
+      {"a blank in a folder", With(&JointFilter::folder, std::string("06-15 10")), {4, 5, 13}},
+      {"a hyphen and a quote", Text("o'brien"), {13}},
+      {"capitals", With(&JointFilter::job, std::string("BETA-1")), {13}},
+      // Joint 1's job is ACME-100 and its operator E-1: each trigram of
+      // the text is in its search key, the text itself is not.
+      {"trigrams of two fields", Text("acme-1e-1"), {}},
+      {"trigrams out of order", With(&JointFilter::job, std::string("offxx5000")), {}},
+      {"a NUL",
+       Text(std::string("fm-\0"
+                        "1",
+                        5)),
+       {}},
+      {"percent sign and underscore", With(&JointFilter::job, std::string("%_off")), {4}},
+      {"two texts at once",
+       [] {
+         JointFilter f = With(&JointFilter::job, std::string("acme"));
+         f.employee = "e-2";
+         return f;
+       }(),
+       {2}},
+  };
+  auto* sql = dynamic_cast<SqlJointStore*>(store.get());
+  ASSERT_NE(sql, nullptr);
+  for (const SearchWay& way : kSearchWays) {
+    sql->SetTextIndex(way.textIndex);
+    sql->SetFirstLookSteps(way.firstLook);
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+      EXPECT_EQ(Numbers(All(c.filter)), c.joints);
+      EXPECT_EQ(Counts(c.filter).joints, static_cast<std::int64_t>(c.joints.size()));
+    }
+  }
+}
+
+TEST_P(JointStoreCases, TheTrigramIndexesFollowChangedAndRemovedJoints) {
+  WriteFive();
+  Write("2026-06-20 0700/copy-of-a1.wdx", Joints::One());
+  Scan();
+  // Joint 13 written again under its name with another job, joint 4 gone,
+  // and joint 1's first file gone, so that its folder is the later one.
+  ControllerFields changed;
+  changed.head.jointNumber = 13;
+  changed.head.jobNumber = "GAMMA-9";
+  const std::string path = Write(std::string(kFolderB) + "/b3.wdx", RecordBuilder::Controller(changed));
+  SetTime(path, TestNow() - 3600);
+  fs::remove(fs::path(reports) / kFolderB / "b4.wdx");
+  fs::remove(fs::path(reports) / kFolderA / "a1.wdx");
+  Scan();
+
+  const FilterCase cases[] = {
+      {"the new job", With(&JointFilter::job, std::string("gamma-9")), {13}},
+      {"the new job in the search text", Text("amma"), {13}},
+      {"the old job", With(&JointFilter::job, std::string("beta")), {}},
+      {"the old operator", With(&JointFilter::employee, std::string("o'bri")), {}},
+      {"the removed joint's job", With(&JointFilter::job, std::string("50%_off")), {}},
+      {"the removed joint's operator", Text("e-4"), {}},
+      {"the folder of the joint's one file now", With(&JointFilter::folder, std::string("06-20")), {1}},
+      {"the folder it was in", With(&JointFilter::folder, std::string("06-13")), {2}},
+      {"everything else as it was", With(&JointFilter::job, std::string("acme")), {1, 2}},
+  };
+  auto* sql = dynamic_cast<SqlJointStore*>(store.get());
+  ASSERT_NE(sql, nullptr);
+  for (const SearchWay& way : kSearchWays) {
+    sql->SetTextIndex(way.textIndex);
+    sql->SetFirstLookSteps(way.firstLook);
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+      EXPECT_EQ(Numbers(All(c.filter)), c.joints);
+      EXPECT_EQ(Counts(c.filter).joints, static_cast<std::int64_t>(c.joints.size()));
+    }
+  }
+
+  // Emptied and filled again: the indexes with it.
+  ASSERT_EQ(store->Clear(), 0) << store->LastError();
+  sql->SetTextIndex(true);
+  EXPECT_TRUE(All(With(&JointFilter::job, std::string("gamma"))).empty());
+  Scan();
+  EXPECT_EQ(Numbers(All(With(&JointFilter::job, std::string("gamma")))), std::vector<int>{13});
+}
+
 TEST_P(JointStoreCases, SortsByAnyColumnBothWaysWithTiesInTheOrderTheyWereAdded) {
   WriteFive();
   Scan();

@@ -101,6 +101,21 @@ TEST_P(TwoProcesses, ScanningTheSameFolderAtOnceListsEachJointAndEachFileOnce) {
     files += of.size();
   }
   EXPECT_EQ(files, static_cast<std::size_t>(kJoints + kCopies));
+  // The texts of what both wrote are found (on SQLite through its trigram
+  // indexes), each joint once: the copies' first files are in day-1-again.
+  JointFilter day;
+  day.folder = "day-1";
+  JointFilter again;
+  again.folder = "-again";
+  for (const auto& [filter, expected] : {std::pair{day, kJoints}, std::pair{again, kCopies}}) {
+    SCOPED_TRACE(filter.folder);
+    JointQuery query = all;
+    query.filter = filter;
+    ASSERT_EQ(store->Query(query, joints), 0) << store->LastError();
+    EXPECT_EQ(joints.size(), static_cast<std::size_t>(expected));
+    ASSERT_EQ(store->Count(filter, counts), 0) << store->LastError();
+    EXPECT_EQ(counts.joints, expected);
+  }
   // And a third scan after both finds everything in its place.
   ScanSummary summary;
   ASSERT_EQ(store->Scan(reports, summary), 0) << store->LastError();
