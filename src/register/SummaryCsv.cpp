@@ -9,17 +9,6 @@
 namespace kestrova {
 namespace {
 
-const char* PressureUnitText(int unit) {
-  switch (unit) {
-    case kUnitBar:
-      return "bar";
-    case kUnitKgCm2:
-      return "kg/cm\u00b2";
-    default:
-      return "psi";
-  }
-}
-
 // The report shows temperatures in °F only beside psi.
 bool Fahrenheit(int unit) {
   return unit != kUnitBar && unit != kUnitKgCm2;
@@ -28,7 +17,7 @@ bool Fahrenheit(int unit) {
 std::string UnitOf(ValueKind kind, int pressureUnit) {
   switch (kind) {
     case ValueKind::Pressure:
-      return PressureUnitText(pressureUnit);
+      return PressureUnitName(pressureUnit);
     case ValueKind::Temperature:
       return Fahrenheit(pressureUnit) ? "\u00b0F" : "\u00b0C";
     case ValueKind::Seconds:

@@ -107,6 +107,17 @@ double ParseDecimalText(std::string_view number) {
   return negative ? -value : value;
 }
 
+const char* PressureUnitName(int unit) {
+  switch (unit) {
+    case kUnitBar:
+      return "bar";
+    case kUnitKgCm2:
+      return "kg/cm\u00b2";
+    default:
+      return "psi";
+  }
+}
+
 double TextUnitToPsi(std::string_view unit) {
   switch (RecordingUnitOf(unit)) {
     case RecordingUnit::Bar:

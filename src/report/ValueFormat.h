@@ -68,6 +68,9 @@ class ValueFormatter {
 enum class RecordingUnit { Bar, KgCm2, MPa, Psi };
 RecordingUnit RecordingUnitOf(std::string_view unitText);
 
+// The unit's name in UTF-8 ("psi", "bar", "kg/cm²"), as CSV headers name it.
+const char* PressureUnitName(int unit);
+
 // The factor to psi of one whole unit of a packed record's number texts.
 double TextUnitToPsi(std::string_view unitText);
 

@@ -14,17 +14,6 @@
 namespace kestrova {
 namespace {
 
-const char* UnitText(int unit) {
-  switch (unit) {
-    case kUnitBar:
-      return "bar";
-    case kUnitKgCm2:
-      return "kg/cm\u00b2";
-    default:
-      return "psi";
-  }
-}
-
 std::string PressureText(int psi, int unit) {
   // A sample may be below zero (the gauge while the carriage is open), so
   // the report's "-----" for negative fields does not apply here.
@@ -46,7 +35,7 @@ bool HasSampleSeries(const CKestrovaDoc& doc) {
 }
 
 std::string SampleCsvText(const CKestrovaDoc& doc, int pressureUnit) {
-  std::string text = std::string("Time (s),Pressure (") + UnitText(pressureUnit) + ")\r\n";
+  std::string text = std::string("Time (s),Pressure (") + PressureUnitName(pressureUnit) + ")\r\n";
   for (std::uint32_t i = 0; i < doc.m_nSampleCount; ++i) {
     const CKestrovaDoc::Sample sample = doc.GetSample(i);
     text += Printf("%u.%u,", sample.time / 10, sample.time % 10);
