@@ -18,6 +18,7 @@ packages=(
   clang-format                          # the form check in CI
   lrzsz                                 # sz/rz: real ZMODEM peers for the interop tests
   cups cups-client                      # a real print scheduler and lpadmin for the printing tests
+  xdg-utils                             # xdg-email: File > Send hands the report to the user's mail program
   libsqlite3-dev                        # the joint register's default store, one SQLite file
   libpq-dev                             # the joint register on a PostgreSQL server shared by a team
   libssl-dev                            # libcrypto: the SHA-256 that tells one joint record from another

@@ -23,6 +23,9 @@ std::string ReplaceFileNameChars(std::string text) {
         c = '~';
         break;
       default:
+        // Control characters: a line feed would split a list of paths, an
+        // escape sequence would reach the terminal that lists them.
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '~';
         break;
     }
   }

@@ -340,6 +340,15 @@ TEST_F(ExtractSessionTest, ReportNamesReplaceTheSignsThatCannotStandInAFileName)
   EXPECT_EQ(test::ReadFileBytes(path), report);
 }
 
+TEST_F(ExtractSessionTest, ControlCharactersInRecordTextsBecomeTildesInNames) {
+  // A line feed would split the one-path-a-line output; an escape
+  // sequence would reach the terminal.
+  const Bytes report = VelkorReport("J\n1\x1B[2J", 17, "E\x01\x1F\x7F");
+  const ExtractSession& s = Extract(Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {report})));
+  const std::string path = root + "Quarn " + kStamp + "/0001 Velkor job J~1~[2J joint 17 by E~~~.wdx";
+  EXPECT_EQ(s.WrittenPaths(), Paths{path});
+}
+
 TEST_F(ExtractSessionTest, ReportsBesideExistingOnesGetTheNextFreeNumberAndNeverReplaceThem) {
   const Bytes a = VelkorReport("W-7731", 101, "E-1182");
   const Bytes b = VelkorReport("W-7731", 102, "E-1182");
@@ -390,6 +399,8 @@ TEST_F(ExtractSessionTest, TheDownloadFolderIsNamedAfterTheKindOfFile) {
       {"a first line \".\"", "S5", ".rda", ".rin", std::string("."), kStamp},
       {"a first line \"..\"", "S6", ".rda", ".rin", std::string("..\r\n"), kStamp},
       {"slashes cannot lead out", "S7", ".rda", ".rin", std::string("../../etc"), "..-..-etc"},
+      {"control characters in the first line", "S8", ".rda", ".rin", std::string("Site\t8\x1B[0m\x7F"),
+       "Site~8~[0m~"},
       {"data.qn", "", "data.qn", "", std::nullopt, "Quarn " + kStamp},
       {"DATA.QN", "", "DATA.QN", "", std::nullopt, "Quarn " + kStamp},
       {"an old file name", "", "D105A1F3.045", "", std::nullopt, "Quarn 2005-10-01  15=30=45"},
