@@ -17,9 +17,15 @@
 namespace kestrova {
 namespace {
 
+// Beyond the negative errnos: what is not a file to read whole.
+constexpr int kNotAFile = -100000;
+constexpr int kEmptyPipe = -100001;
+
 // Reads a whole file; answers 0 or a negative errno.
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: a FIFO that no program writes into would
+  // otherwise hold the open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -30,6 +36,17 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
     return -EISDIR;
+  }
+  // A device or socket is no file to read whole; a pipe is, while a
+  // program writes into it (a shell's <(...)).
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    ::close(fd);
+    return kNotAFile;
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
   }
   // The record length is a 32-bit count.
   if (info.st_size > static_cast<off_t>(std::numeric_limits<std::uint32_t>::max())) {
@@ -64,7 +81,15 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   }
   out.resize(done);
   ::close(fd);
+  // A FIFO nobody has opened for writing reads as empty at once.
+  if (done == 0 && S_ISFIFO(info.st_mode)) return kEmptyPipe;
   return 0;
+}
+
+std::string OpenFailureReason(int status) {
+  if (status == kNotAFile) return "It is not a regular file (a device or a socket).";
+  if (status == kEmptyPipe) return "It is a pipe that no program writes into.";
+  return std::strerror(-status);
 }
 
 }  // namespace
@@ -88,8 +113,9 @@ bool CKestrovaDoc::OnOpenDocument(const std::string& path) {
   if (status != 0) {
     // Message texts are Windows-1252 like every text of the core; the path
     // is UTF-8, as Linux file names are.
-    prompts_.Message(Printf("Cannot open the report file %s.\n%s", Utf8ToCp1252(path).c_str(), std::strerror(-status)),
-                     {}, PromptIcon::Stop);
+    prompts_.Message(
+        Printf("Cannot open the report file %s.\n%s", Utf8ToCp1252(path).c_str(), OpenFailureReason(status).c_str()),
+        {}, PromptIcon::Stop);
     return false;
   }
   m_strPathName = path;

@@ -2,6 +2,8 @@
 // memory: the contract that scripts rely on (outputs, exit status, settings
 // left untouched).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -280,6 +282,35 @@ TEST_F(CliTest, FailuresAndBadUsageHaveTheirExitStatus) {
     EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+TEST_F(CliTest, AFifoOrADeviceNamedAsAReportIsRefusedAtOnceWhileAPipeWithAWriterIsRead) {
+  // A FIFO that nobody writes into once held the open for ever.
+  const std::string fifo = dir.File("x.wdx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* command : {"lines", "info", "csv"}) {
+    const CliRun run = RunCommand({command, fifo}, profile);
+    EXPECT_EQ(run.status, kExitFailed) << command;
+    EXPECT_EQ(run.err, "Tovrane Kestrova: Cannot open the report file " + fifo +
+                           ". / It is a pipe that no program writes into.\n")
+        << command;
+  }
+  const CliRun device = RunCommand({"lines", "/dev/null"}, profile);
+  EXPECT_EQ(device.status, kExitFailed);
+  EXPECT_EQ(device.err,
+            "Tovrane Kestrova: Cannot open the report file /dev/null. / It is not a regular file (a device or a "
+            "socket).\n");
+
+  // A shell's <(cat r.wdx): a pipe with the report written into it.
+  const std::vector<std::uint8_t> report = RecordBuilder::Controller({});
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], report.data(), report.size()), static_cast<ssize_t>(report.size()));
+  ::close(ends[1]);
+  const CliRun piped = RunCommand({"lines", "/dev/fd/" + std::to_string(ends[0])}, profile);
+  ::close(ends[0]);
+  EXPECT_EQ(piped.status, kExitDone) << piped.err;
+  EXPECT_EQ(SplitLines(piped.out), SplitLines(RunCommand({"lines", WriteController()}, profile).out));
 }
 
 TEST_F(CliTest, ExtractWritesEveryRecordAndPrintsItsPath) {
