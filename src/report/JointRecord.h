@@ -69,7 +69,7 @@ struct JointRecord {
   std::optional<int> jointNumber;
   std::optional<std::string> jobNumber, employee, machineId, machineModel;
   std::optional<std::string> passport;  // machine controllers only
-  // The fusion specification of the controllers, the pipe material of the
+  // The fusion standard the controllers welded to ("Fusion Spec"), the pipe material of the
   // data logger: both keep it in the same place.
   std::optional<std::string> fusionSpec;
   std::optional<std::string> pipeSize, pipeSizeUnit, wallDesignation, wallValue;
