@@ -16,7 +16,15 @@ if(KESTROVA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "The fuzz targets need clang: configure with CXX=clang++")
   endif()
-  target_compile_options(kestrova_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  target_link_options(kestrova_options INTERFACE -fsanitize=address,undefined)
+  if(KESTROVA_FUZZ_COVERAGE)
+    # Source-based coverage of what a fuzzing campaign's corpus reaches; the
+    # sanitizers stay out so the counts are the code's own.
+    target_compile_options(kestrova_options INTERFACE
+      -fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping)
+    target_link_options(kestrova_options INTERFACE -fprofile-instr-generate)
+  else()
+    target_compile_options(kestrova_options INTERFACE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(kestrova_options INTERFACE -fsanitize=address,undefined)
+  endif()
 endif()
