@@ -1,42 +1,24 @@
 #include "cli/Cli.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <filesystem>
+#include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "KestrovaVersion.h"
+#include "cli/CliText.h"
+#include "cli/CsvCommand.h"
 #include "cli/DevicesCommand.h"
 #include "cli/DownloadCommand.h"
-#include "cli/GivenFolderName.h"
+#include "cli/ExtractCommand.h"
 #include "cli/JointsCommand.h"
-#include "cli/Json.h"
 #include "cli/PrintCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/ReportCommand.h"
 #include "cli/SampleCsvCommand.h"
-#include "cli/TraceFile.h"
-#include "comlink/LinkChannel.h"
-#include "comlink/PosixSerialPort.h"
-#include "download/DownloadReasons.h"
-#include "extract/DownloadBuilder.h"
-#include "extract/ExtractSession.h"
-#include "extract/FolderNameDialog.h"
-#include "platform/Clock.h"
+#include "cli/SamplesCommand.h"
+#include "cli/ZmodemCommand.h"
 #include "platform/OverlayProfile.h"
-#include "platform/Printf.h"
-#include "platform/StreamPrompts.h"
-#include "platform/TextEncoding.h"
-#include "platform/TickClock.h"
 #include "report/CKestrovaDoc.h"
-#include "report/RecordLayout.h"
-#include "report/ReportFolder.h"
-#include "report/SampleReports.h"
-#include "view/CsvConversion.h"
-#include "zmodem/ZmodemTransfer.h"
 
 namespace kestrova {
 namespace {
@@ -130,267 +112,6 @@ constexpr const char* kUsage =
     "The pressure unit, date format and search range default to the user's\n"
     "settings (search range 100); options override them for this run only.\n"
     "Exit status: 0 done, 1 the work failed, 2 bad usage.\n";
-
-std::optional<int> ParseInt(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// "A,B": two integers and nothing else.
-std::optional<std::pair<int, int>> ParsePointPair(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  const auto a = ParseInt(text.substr(0, comma));
-  const auto b = ParseInt(text.substr(comma + 1));
-  if (!a || !b) return std::nullopt;
-  return std::pair{*a, *b};
-}
-
-std::string_view FamilyName(std::string_view identifier) {
-  switch (FamilyOf(identifier)) {
-    case ReportFamily::Controller:
-      return "controller";
-    case ReportFamily::LoggerPacked:
-      return "logger-packed";
-    case ReportFamily::LoggerFixed:
-      break;
-  }
-  return "logger-fixed";
-}
-
-void Write(std::FILE* out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-// The user's settings with this run's options laid over them.
-
-void WriteLines(std::FILE* out, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    Write(out, line);
-    Write(out, "\n");
-  }
-}
-
-int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
-  OverlayProfile profile(stored);
-  ApplyOverrides(options, profile);
-  StreamPrompts prompts(err);
-  CKestrovaDoc doc(profile, prompts);
-  if (options.searchRange) doc.SetSearchRange(*options.searchRange);
-  const std::string& file = options.operands.front();
-  if (!doc.OnOpenDocument(file)) return kExitFailed;
-
-  if (options.command == "render") return RunRender(doc, options, out, err);
-  if (options.command == "lines") {
-    for (const std::string& line : doc.m_reportLines) {
-      Write(out, options.cp1252 ? line : Cp1252ToUtf8(line));
-      Write(out, "\n");
-    }
-    return kExitDone;
-  }
-
-  const std::string identifier = doc.GetReportIdentifier();
-  std::string json = "{\"file\":" + JsonString(file);
-  json += ",\"identifier\":" + JsonString(Cp1252ToUtf8(identifier));
-  json += ",\"family\":" + JsonString(FamilyName(identifier));
-  json += ",\"record_length\":" + std::to_string(doc.m_nRecordLength);
-  json += ",\"sample_count\":" + std::to_string(doc.m_nSampleCount);
-  json += ",\"max_pressure\":" + std::to_string(doc.m_nMaxPressure);
-  json += ",\"front_end_end\":" + std::to_string(doc.m_nFrontEndEnd);
-  json += ",\"last_front_end_end\":" + std::to_string(doc.m_nLastFrontEndEnd);
-  json += ",\"lines\":[";
-  for (std::size_t i = 0; i < doc.m_reportLines.size(); ++i) {
-    if (i != 0) json += ',';
-    json += JsonString(Cp1252ToUtf8(doc.m_reportLines[i]));
-  }
-  json += "]}\n";
-  Write(out, json);
-  return kExitDone;
-}
-
-int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
-  const std::string& folder = options.operands.front();
-  std::vector<std::string> written;
-  int status = WriteSampleReports(folder, written);
-  if (status == 0) status = WriteSampleDownloads(folder + (folder.ends_with('/') ? "" : "/") + "downloads", written);
-  for (const std::string& path : written) {
-    Write(out, path);
-    Write(out, "\n");
-  }
-  if (status != 0) {
-    StreamPrompts(err).Message(
-        "Could not write the samples into " + Utf8ToCp1252(folder) + ": " + std::strerror(-status), {},
-        PromptIcon::Stop);
-    return kExitFailed;
-  }
-  return kExitDone;
-}
-
-int RunCsv(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
-  OverlayProfile profile(stored);
-  ApplyOverrides(options, profile);
-  StreamPrompts prompts(err);
-  CKestrovaDoc doc(profile, prompts);
-  ReportFolder reportFolder(profile, prompts);
-  const CsvConversionResult result = CsvConversion(doc, reportFolder, prompts).Run(options.operands);
-  WriteLines(out, result.written);
-  return result.stoppedAt.empty() && result.failures == 0 ? kExitDone : kExitFailed;
-}
-
-// Shows which file is coming and how far it is, on a terminal only.
-class TerminalProgress final : public TransferStatus {
- public:
-  explicit TerminalProgress(std::FILE* err) : err_(err), show_(::isatty(::fileno(err)) != 0) {
-    wantsMessages = false;  // Message is not shown
-  }
-  void Progress(int) override {
-    if (!show_ || fileName == "<None>" || fileName == "<none>" || fileName.empty()) return;
-    const auto now = MonotonicClock::Instance().NowMs();
-    if (now - shownAt_ < 200) return;
-    shownAt_ = now;
-    // Offered names are Windows-1252 text; names sent are this system's own.
-    const std::string name = direction == 1 ? fileName : Cp1252ToUtf8(fileName);
-    std::fprintf(err_, "\r%s: %ld of %ld bytes", name.c_str(), position, fileSize);
-    std::fflush(err_);
-    dirty_ = true;
-  }
-  ~TerminalProgress() override {
-    if (dirty_) std::fputc('\n', err_);
-  }
-  // Said as it happens, terminal or not: the file will be missing.
-  void OfferRefused(const RefusedOffer& offer) override {
-    if (std::exchange(dirty_, false)) std::fputc('\n', err_);
-    std::fprintf(err_, "Offered file not taken: %s\n", RefusedOfferText(offer).c_str());
-    std::fflush(err_);
-  }
-
- private:
-  std::FILE* err_;
-  bool show_;
-  bool dirty_ = false;
-  std::uint64_t shownAt_ = 0;
-};
-
-// Opens the device and sets its speed: false (with the message shown)
-// when either fails.
-bool OpenLine(const CliOptions& options, SerialLink& port, LinkChannel& channel, Prompts& prompts) {
-  if (port.LastError() != 0) {
-    prompts.Message(Printf("Could not open %s.  (Error Code: %d)\n%s", options.device->c_str(), port.LastError(),
-                           port.SystemReason().c_str()),
-                    {}, PromptIcon::Stop);
-    return false;
-  }
-  if (options.baud && channel.Settings() != nullptr) {
-    if (const int status = channel.Settings()->Apply(*options.baud, 'N', 8, 1); status != 0) {
-      prompts.Message(Printf("Could not set %d baud on %s: %s", *options.baud, options.device->c_str(),
-                             LinkErrorText(status).c_str()),
-                      {}, PromptIcon::Stop);
-      return false;
-    }
-  }
-  return true;
-}
-
-int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) {
-  StreamPrompts prompts(err);
-  const std::string folder = options.dir.value_or(".");
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) {
-    prompts.Message("Could not use the folder " + Utf8ToCp1252(folder) + ": " +
-                        (error ? error.message() : std::string("it is not a folder")),
-                    {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
-  TraceFile trace;
-  if (!trace.Open(options.trace, prompts)) return kExitFailed;
-  PosixSerialPort device(0, *options.device);
-  SerialLink& port = trace.Over(device);
-  LinkChannel channel(port);
-  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  TerminalProgress progress(err);
-  int result = 0;
-  {
-    ZmodemTransfer transfer(channel, &progress);
-    transfer.SetReceiveFolder(folder);
-    result = transfer.Receive(nullptr);
-  }
-  (void)out;
-  if (result != 0) {
-    prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
-  return kExitDone;
-}
-
-constexpr int kSendWindow = 16 * 1024;
-
-int RunZmodemSend(const CliOptions& options, std::FILE* err) {
-  StreamPrompts prompts(err);
-  // Every name goes to the sender's list in double quotes, so blanks,
-  // commas and semicolons in it stay part of it; a name that is no
-  // regular file is refused before the line is touched.
-  std::string list;
-  for (const std::string& name : options.operands) {
-    std::error_code error;
-    if (name.find('"') != std::string::npos || !std::filesystem::is_regular_file(name, error)) {
-      prompts.Message("Cannot send " + Utf8ToCp1252(name) + ": it is not a readable file.", {}, PromptIcon::Stop);
-      return kExitFailed;
-    }
-    list += '"' + name + "\" ";
-  }
-  TraceFile trace;
-  if (!trace.Open(options.trace, prompts)) return kExitFailed;
-  PosixSerialPort device(0, *options.device);
-  SerialLink& port = trace.Over(device);
-  LinkChannel channel(port);
-  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  TerminalProgress progress(err);
-  int result = 0;
-  {
-    ZmodemTransfer transfer(channel, &progress);
-    // A fast line would wait for acknowledgements every 4 KiB; on a slow
-    // one the port's own transmit bound keeps what is in flight small.
-    transfer.windowSize = kSendWindow;
-    result = transfer.Send(list);
-  }
-  if (result != 0) {
-    prompts.Message(Printf("Zmodem send error (%d)", result), {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
-  return kExitDone;
-}
-
-int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
-  OverlayProfile profile(stored);
-  ApplyOverrides(options, profile);
-  StreamPrompts prompts(err);
-  std::optional<GivenFolderName> given;
-  if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
-  ReportFolder reportFolder(profile, prompts);
-  SystemClock clock;
-  // Each extraction makes the report folder the current directory: the
-  // downloads are named by their full paths before the first one runs.
-  std::vector<std::string> downloads;
-  for (const std::string& operand : options.operands) downloads.push_back(std::filesystem::absolute(operand).string());
-  bool failed = false;
-  std::vector<std::string> written;
-  for (const std::string& download : downloads) {
-    // With a folder name the extraction runs as after a download (the name
-    // answers the dialog, the summary is shown); without one, silently as
-    // the conversion of earlier downloads does.
-    ExtractSession session(download, given.has_value(), reportFolder, prompts, clock, given ? &*given : nullptr);
-    session.Run();
-    WriteLines(out, session.WrittenPaths());
-    written.insert(written.end(), session.WrittenPaths().begin(), session.WrittenPaths().end());
-    failed = failed || session.Failed();
-  }
-  std::fflush(out);
-  AddToRegister(written, profile, err);
-  return failed ? kExitFailed : kExitDone;
-}
 
 }  // namespace
 

@@ -1,0 +1,47 @@
+#include "cli/ExtractCommand.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CliText.h"
+#include "cli/GivenFolderName.h"
+#include "cli/JointsCommand.h"
+#include "extract/ExtractSession.h"
+#include "platform/Clock.h"
+#include "platform/OverlayProfile.h"
+#include "platform/StreamPrompts.h"
+#include "report/ReportFolder.h"
+
+namespace kestrova {
+int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
+  OverlayProfile profile(stored);
+  ApplyOverrides(options, profile);
+  StreamPrompts prompts(err);
+  std::optional<GivenFolderName> given;
+  if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
+  ReportFolder reportFolder(profile, prompts);
+  SystemClock clock;
+  // Each extraction makes the report folder the current directory: the
+  // downloads are named by their full paths before the first one runs.
+  std::vector<std::string> downloads;
+  for (const std::string& operand : options.operands) downloads.push_back(std::filesystem::absolute(operand).string());
+  bool failed = false;
+  std::vector<std::string> written;
+  for (const std::string& download : downloads) {
+    // With a folder name the extraction runs as after a download (the name
+    // answers the dialog, the summary is shown); without one, silently as
+    // the conversion of earlier downloads does.
+    ExtractSession session(download, given.has_value(), reportFolder, prompts, clock, given ? &*given : nullptr);
+    session.Run();
+    WriteLines(out, session.WrittenPaths());
+    written.insert(written.end(), session.WrittenPaths().begin(), session.WrittenPaths().end());
+    failed = failed || session.Failed();
+  }
+  std::fflush(out);
+  AddToRegister(written, profile, err);
+  return failed ? kExitFailed : kExitDone;
+}
+
+}  // namespace kestrova
