@@ -19,6 +19,7 @@
 #include "cli/ZmodemCommand.h"
 #include "platform/OverlayProfile.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 
 namespace kestrova {
 namespace {
@@ -199,14 +200,11 @@ CliParse ParseCli(const std::vector<std::string>& args) {
     const bool takesUnits = o.command == "lines" || csv || render || print;
     if (word == "--unit" && takesUnits) {
       const auto v = value();
-      if (v == "psi")
-        o.pressureUnit = 0;
-      else if (v == "bar")
-        o.pressureUnit = 1;
-      else if (v == "kgcm2")
-        o.pressureUnit = 2;
+      const PressureUnitInfo* unit = v ? PressureUnitOfWord(*v) : nullptr;
+      if (unit != nullptr)
+        o.pressureUnit = unit->setting;
       else
-        result.error = "--unit takes psi, bar or kgcm2";
+        result.error = "--unit takes " + PressureUnitWords(", ", " or ");
     } else if (word == "--date" && takesUnits) {
       const auto v = value();
       if (v == "mdy")

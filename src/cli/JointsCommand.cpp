@@ -18,6 +18,7 @@
 #include "register/OpenJointStore.h"
 #include "register/SummaryCsv.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 #include "report/ReportFolder.h"
 
 namespace kestrova {
@@ -542,14 +543,9 @@ CliParse ParseJoints(const std::vector<std::string>& args) {
       j.format = *v;
     } else if (word == "--unit") {
       const auto v = value();
-      if (v == "psi")
-        o.pressureUnit = 0;
-      else if (v == "bar")
-        o.pressureUnit = 1;
-      else if (v == "kgcm2")
-        o.pressureUnit = 2;
-      else
-        return fail("--unit takes psi, bar or kgcm2");
+      const PressureUnitInfo* unit = v ? PressureUnitOfWord(*v) : nullptr;
+      if (unit == nullptr) return fail("--unit takes " + PressureUnitWords(", ", " or "));
+      o.pressureUnit = unit->setting;
     } else if (word == "--sort") {
       const auto v = value();
       const auto column = v ? ColumnNamed(*v) : std::nullopt;
