@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliCommand.h"
 #include "cli/CliText.h"
 #include "cli/GivenFolderName.h"
 #include "cli/JointsCommand.h"
@@ -42,6 +43,19 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
   std::fflush(out);
   AddToRegister(written, profile, err);
   return failed ? kExitFailed : kExitDone;
+}
+
+CliCommand ExtractCommandRow() {
+  return {"extract",
+          {"kestrova-cli extract [--report-folder DIR] [--folder NAME] DOWNLOAD..."},
+          "extract  writes every joint record of each download (data.qn, Report.dat,\n"
+          "         *.rda, old request-protocol files) as a report file into a new\n"
+          "         download folder of the report folder, and prints each path\n",
+          {ReportFolderOption(), FolderNameOption()},
+          [](const CliOptions& o) -> std::string {
+            return o.operands.empty() ? "extract takes one or more downloaded files" : "";
+          },
+          [](const CliOptions& o, CliContext& c) { return RunExtract(o, c.stored, c.out, c.err); }};
 }
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/CliCommand.h"
 #include "cli/CliText.h"
 #include "cli/Json.h"
 #include "cli/RenderCommand.h"
@@ -10,6 +11,7 @@
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
@@ -65,4 +67,39 @@ int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::F
   Write(out, json);
   return kExitDone;
 }
+
+namespace {
+
+std::string OneReportFile(const CliOptions& o) {
+  return o.operands.size() == 1 ? "" : o.command + " takes one report file";
+}
+
+int RunOneReport(const CliOptions& o, CliContext& c) {
+  return RunReport(o, c.stored, c.out, c.err);
+}
+
+}  // namespace
+
+CliCommand LinesCommandRow() {
+  return {"lines",
+          {"kestrova-cli lines   [--unit " + PressureUnitWords("|", "|") +
+           "] [--date mdy|dmy] [--search-range P] [--cp1252] FILE"},
+          "lines    prints every report line of a joint report file (.wdx), in UTF-8\n"
+          "         or, with --cp1252, as the report's own Windows-1252 bytes\n",
+          {UnitOption(), DateOption(), SearchRangeOption(),
+           FlagOption("--cp1252", "the report's own Windows-1252 bytes instead of UTF-8",
+                      [](CliOptions& o) { o.cp1252 = true; })},
+          OneReportFile,
+          RunOneReport};
+}
+
+CliCommand InfoCommandRow() {
+  return {"info",
+          {"kestrova-cli info    [--search-range P] FILE"},
+          "info     prints what the report holds as one JSON object\n",
+          {SearchRangeOption()},
+          OneReportFile,
+          RunOneReport};
+}
+
 }  // namespace kestrova

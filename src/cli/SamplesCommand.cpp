@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliCommand.h"
 #include "cli/CliText.h"
 #include "extract/DownloadBuilder.h"
 #include "platform/StreamPrompts.h"
@@ -28,4 +29,15 @@ int RunSamples(const CliOptions& options, std::FILE* out, std::FILE* err) {
   }
   return kExitDone;
 }
+
+CliCommand SamplesCommandRow() {
+  return {"samples",
+          {"kestrova-cli samples DIR"},
+          "samples  writes one sample report of every equipment family into DIR and\n"
+          "         sample downloads into DIR/downloads\n",
+          {},
+          [](const CliOptions& o) -> std::string { return o.operands.size() == 1 ? "" : "samples takes one folder"; },
+          [](const CliOptions& o, CliContext& c) { return RunSamples(o, c.out, c.err); }};
+}
+
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/CliCommand.h"
 #include "cli/TraceFile.h"
 #include "comlink/LinkChannel.h"
 #include "comlink/PosixSerialPort.h"
@@ -144,4 +145,40 @@ int RunZmodemSend(const CliOptions& options, std::FILE* err) {
   }
   return kExitDone;
 }
+
+CliCommand ZmodemReceiveCommandRow() {
+  return {
+      "zmodem receive",
+      {"kestrova-cli zmodem receive --device PATH [--baud N] [--dir DIR] [--trace FILE]"},
+      "zmodem receive  receives every file a ZMODEM sender offers on the tty\n"
+      "         device into DIR (default: the current folder); 9600 baud by default;\n"
+      "         an offer whose name cannot be used is refused and said on stderr\n",
+      {DeviceOption(), BaudOption(),
+       ValueOption("--dir", "DIR", "the folder the files go into (default: the current folder)", "--dir takes a folder",
+                   [](CliOptions& o, std::string_view folder) {
+                     if (folder.empty()) return false;
+                     o.dir = std::string(folder);
+                     return true;
+                   }),
+       TraceOption()},
+      [](const CliOptions& o) -> std::string {
+        if (!o.device) return "zmodem receive needs --device PATH";
+        return o.operands.empty() ? "" : "zmodem receive takes no files";
+      },
+      [](const CliOptions& o, CliContext& c) { return RunZmodemReceive(o, c.out, c.err); }};
+}
+
+CliCommand ZmodemSendCommandRow() {
+  return {"zmodem send",
+          {"kestrova-cli zmodem send    --device PATH [--baud N] [--trace FILE] FILE..."},
+          "zmodem send  sends the files to a ZMODEM receiver on the tty device, each\n"
+          "         under its plain file name; 9600 baud by default\n",
+          {DeviceOption(), BaudOption(), TraceOption()},
+          [](const CliOptions& o) -> std::string {
+            if (!o.device) return "zmodem send needs --device PATH";
+            return o.operands.empty() ? "zmodem send takes one or more files" : "";
+          },
+          [](const CliOptions& o, CliContext& c) { return RunZmodemSend(o, c.err); }};
+}
+
 }  // namespace kestrova
