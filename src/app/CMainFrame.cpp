@@ -294,6 +294,13 @@ void CMainFrame::BuildStatusBar() {
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addPermanentWidget(pane);
   }
+  // The zoom level, after the indicators.
+  auto* zoom = new QLabel(CKestrovaView::ZoomText(view_->Zoom()), bar);
+  zoom->setObjectName(QStringLiteral("zoomLevel"));
+  zoom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bar->addPermanentWidget(zoom);
+  connect(view_, &CKestrovaView::ZoomChanged, zoom,
+          [zoom](double level) { zoom->setText(CKestrovaView::ZoomText(level)); });
 }
 
 void CMainFrame::UpdateRecentFiles() {
