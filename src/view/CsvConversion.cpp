@@ -15,7 +15,7 @@ CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
   std::vector<std::string> full;
   for (const std::string& path : paths) full.push_back(std::filesystem::absolute(path).lexically_normal().string());
   for (const std::string& path : full) {
-    if (!doc_.OnOpenDocument(path)) {
+    if (!(open_ ? open_(path) : doc_.OnOpenDocument(path))) {
       ++result.failures;
       continue;
     }
