@@ -34,7 +34,6 @@ class CommandsTest : public ::testing::Test {
   ReportFolder folder{profile, prompts};
   FixedClock clock{1781424000};  // 2026-06-14
 
- private:
   std::filesystem::path cwd_;
 };
 
@@ -52,7 +51,9 @@ TEST_F(CommandsTest, LocationConfirmedCreatesTheFolderWithItsParentsAndOpensTher
   EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNo);
   EXPECT_TRUE(std::filesystem::is_directory(wanted));
   EXPECT_EQ(StoredFolder(), wanted + "/");
-  EXPECT_EQ(std::filesystem::current_path().string() + "/", wanted + "/");
+  // The Open command that follows is told where to start; the process stays
+  // where it was started.
+  EXPECT_EQ(std::filesystem::current_path(), cwd_);
   EXPECT_EQ(doc.m_bUseReportFolder, 1);
 }
 
