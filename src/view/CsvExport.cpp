@@ -208,27 +208,35 @@ std::string CsvLine(const std::vector<std::string>& items) {
   return line;
 }
 
-CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {
+const std::string& CsvFolder::Resolve() {
+  if (!csvFolder_.empty()) return csvFolder_;
+  const std::string reportFolder = folder_.EnsureReportFolder("");
+  if (reportFolder.empty()) {
+    prompts_.Message(kNoReportFolderText, {}, PromptIcon::Stop);
+    return csvFolder_;
+  }
+  const std::string csvFolder = reportFolder + kCsvFolderName + "/";
+  // The report folder exists by now, so only the last folder is new; a
+  // file in its place is a failure, not an existing folder.
+  if (const int status = CreateFolders(csvFolder); status != 0) {
+    prompts_.Message(Printf("Could not create folder %s to save CSV reports.  Error code %d",
+                            Utf8ToCp1252(csvFolder).c_str(), -status),
+                     {}, PromptIcon::Stop);
+    return csvFolder_;
+  }
+  csvFolder_ = csvFolder;
+  return csvFolder_;
+}
+
+CsvExportResult ExportCsvFile(CKestrovaDoc& doc, CsvFolder& target, Prompts& prompts) {
   // The page of the current report stays blank until a report is opened again.
   doc.m_reportLines.clear();
   CsvExportResult result;
   if (!doc.IsLoaded()) return result;
   const CsvRows rows = BuildCsvRows(doc);
 
-  const std::string reportFolder = folder.EnsureReportFolder("");
-  if (reportFolder.empty()) {
-    prompts.Message(kNoReportFolderText, {}, PromptIcon::Stop);
-    return result;
-  }
-  const std::string csvFolder = reportFolder + kCsvFolderName + "/";
-  // The report folder exists by now, so only the last folder is new; a
-  // file in its place is a failure, not an existing folder.
-  if (const int status = CreateFolders(csvFolder); status != 0) {
-    prompts.Message(Printf("Could not create folder %s to save CSV reports.  Error code %d",
-                           Utf8ToCp1252(csvFolder).c_str(), -status),
-                    {}, PromptIcon::Stop);
-    return result;
-  }
+  const std::string& csvFolder = target.Resolve();
+  if (csvFolder.empty()) return result;
 
   result.folder = csvFolder;
   // The file name is record text (Windows-1252); Linux file names are UTF-8.
@@ -241,6 +249,11 @@ CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& 
   }
   result.written = true;
   return result;
+}
+
+CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {
+  CsvFolder target(folder, prompts);
+  return ExportCsvFile(doc, target, prompts);
 }
 
 std::string ExportCsv(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {

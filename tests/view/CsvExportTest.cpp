@@ -67,9 +67,8 @@ std::size_t Items(const std::string& row) {
 
 using test::ScopedEnv;
 
-// A document whose report folder lies in a temporary folder. The report
-// folder routine changes the current directory; it is put back after each
-// test.
+// A document whose report folder lies in a temporary folder. A test that
+// changes the current directory has it put back afterwards.
 class CsvExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -476,6 +475,43 @@ TEST_F(CsvConversionTest, DataLoggerReportStopsTheCommandWithoutSummary) {
   EXPECT_EQ(prompts.shown[0].text, "Praxon and Thulex joint reports only!");
   EXPECT_EQ(prompts.shown[0].caption, "Convert WDX to CSV...");
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
+}
+
+// The report folder and its CSV folder are made sure of once for the whole
+// run, not once a report: the report folder setting, which every making
+// sure of rewrites, is written once. Relative names are taken from where
+// the run started, which it leaves as it was.
+TEST_F(CsvConversionTest, TheFolderIsMadeSureOfOncePerRunAndTheCurrentDirectoryStays) {
+  fs::create_directories(tmp.File("in"));
+  WriteJoint("in/a.wdx", kIdZvkKe, 1);
+  WriteJoint("in/b.wdx", kIdZvkUz, 2);
+  WriteJoint("in/c.wdx", kIdZvkKe, 3);
+  fs::current_path(tmp.File("in"));
+  const int writesBefore = profile.WriteCount();
+
+  const CsvConversionResult result = Run({"a.wdx", "b.wdx", "c.wdx"});
+
+  EXPECT_EQ(result.written, (std::vector<std::string>{CsvDir() + NameOfJoint(1), CsvDir() + NameOfJoint(2),
+                                                      CsvDir() + NameOfJoint(3)}));
+  EXPECT_EQ(result.failures, 0u);
+  EXPECT_EQ(profile.WriteCount() - writesBefore, 1);
+  EXPECT_EQ(fs::current_path(), fs::path(tmp.File("in")));
+  EXPECT_FALSE(fs::exists(tmp.File("in/CSV")));
+}
+
+// A report folder that cannot be had is said for every report, as each
+// export tries again.
+TEST_F(CsvConversionTest, NoReportFolderIsSaidForEveryReport) {
+  const std::string a = WriteJoint("a.wdx", kIdZvkKe, 1);
+  const std::string b = WriteJoint("b.wdx", kIdZvkUz, 2);
+  profile.Seed(kSettingsSection, kKeyReportFolder, "");  // emptied by a failed Location
+
+  const CsvConversionResult result = Run({a, b});
+
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_EQ(result.failures, 2u);
+  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not get application report folder name.",
+                                                       "Could not get application report folder name."}));
 }
 
 TEST_F(CsvConversionTest, UnreadableFileIsSkippedAndTheSummaryFollows) {
