@@ -52,27 +52,81 @@ std::optional<std::string> Of(F format, const std::optional<T>&... values) {
   return format(*values...);
 }
 
-// Answers 0 or an errno. The bytes go to a temporary file in the target's
-// folder, which is then renamed over the target: a reader of the folder
-// sees the old file or the whole new one, never a part.
-int WriteFileWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
+std::string TemporaryName(const std::string& folder, const std::string& name) {
   static std::atomic<unsigned> counter{0};
+  return Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()), counter.fetch_add(1));
+}
+
+// Gives the unnamed file `fd` the name `target`: 0 or an errno.
+int LinkUnnamed(int fd, const std::string& target) {
+  // Linking by descriptor through /proc needs no privilege.
+  const std::string self = Printf("/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The unnamed file `fd`, which holds the bytes already, under a temporary
+// name in `folder`, renamed over `target`: 0 or an errno; the temporary
+// name is removed on failure.
+int ReplaceThroughTemporaryName(const std::string& folder, const std::string& name, const std::string& target, int fd) {
+  std::string temporary;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    temporary = TemporaryName(folder, name);
+    error = LinkUnnamed(fd, temporary);
+  }
+  if (error != 0) return error;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+  }
+  return error;
+}
+
+// The same where the file system has no unnamed files (or there is no
+// /proc to link them by): the bytes go to a file under a temporary name.
+int WriteThroughTemporaryName(const std::string& folder, const std::string& name, const std::string& target,
+                              std::string_view bytes) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary =
-        Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()), counter.fetch_add(1));
+    temporary = TemporaryName(folder, name);
     // 0666 so that the umask gives the file the permissions of any other.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-
   int error = -WriteAllToFd(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (::close(fd) != 0 && error == 0) error = errno;
-  const std::string target = folder + name;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary.c_str());
+  return error;
+}
+
+// Answers 0 or an errno. A reader of the folder sees the old file or the
+// whole new one, never a part, and a crash leaves nothing behind: the bytes
+// go to a file without a name in the target's folder, which is then given
+// the target's name - a new name by a link, an existing one by a rename
+// over it. Where the file system has no unnamed files, a temporary name
+// takes their place.
+int WriteFileWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
+  const std::string target = folder + name;
+  // 0666 so that the umask gives the file the permissions of any other.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    return WriteThroughTemporaryName(folder, name, target, bytes);
+  }
+  int error = -WriteAllToFd(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (error == 0) {
+    error = LinkUnnamed(fd, target);
+    // A name in use is replaced in one step by a rename over it.
+    if (error == EEXIST) error = ReplaceThroughTemporaryName(folder, name, target, fd);
+  }
+  // Nothing that is not linked stays: an unnamed file goes with its last
+  // descriptor.
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+    return WriteThroughTemporaryName(folder, name, target, bytes);
   return error;
 }
 

@@ -4,6 +4,7 @@
 // the value formats, not taken from a run of the export. Texts are
 // Windows-1252 bytes: "\xB0" is the degree sign, "\xB2" the superscript two.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -301,6 +302,24 @@ TEST_F(CsvExport, ExportingAgainReplacesTheFileWhole) {
   EXPECT_EQ(Csv(kKeFileName), kKeHeader + second);
   EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{kKeFileName});
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+// New and replaced files get the permissions the umask gives any file, and
+// a replaced one keeps no second name.
+TEST_F(CsvExport, WrittenFilesHaveTheUsualPermissions) {
+  const mode_t saved = ::umask(022);
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto first = fs::status(CsvDir() + kKeFileName).permissions();
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto second = fs::status(CsvDir() + kKeFileName).permissions();
+  ::umask(saved);
+  const auto usual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  EXPECT_EQ(first, usual);
+  EXPECT_EQ(second, usual);
+  EXPECT_EQ(fs::hard_link_count(CsvDir() + kKeFileName), 1u);
+  EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{kKeFileName});
 }
 
 TEST(CsvItem, QuotesOnlyWhatASpreadsheetWouldSplit) {
