@@ -240,22 +240,37 @@ CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
   return rows;
 }
 
-std::string CsvItem(std::string_view value) {
+namespace {
+
+void AppendCsvItem(std::string& out, std::string_view value) {
   const bool quote = value.find_first_of(",\r\n") != std::string_view::npos || value.starts_with('"');
-  if (!quote) return std::string(value);
-  std::string out = "\"";
+  if (!quote) {
+    out += value;
+    return;
+  }
+  out += '"';
   for (const char c : value) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string CsvItem(std::string_view value) {
+  std::string out;
+  AppendCsvItem(out, value);
   return out;
 }
 
 std::string CsvLine(const std::vector<std::string>& items) {
+  std::size_t size = 2;
+  for (const std::string& item : items) size += item.size() + 1;
   std::string line;
+  line.reserve(size);
   for (const std::string& item : items) {
-    line += CsvItem(item);
+    AppendCsvItem(line, item);
     line += ',';
   }
   line += "\r\n";
