@@ -53,13 +53,20 @@ int PublishNoReplace(const std::string& temporary, const std::string& target) {
   return -errno;
 }
 
+// `path` from the root; as it is when the current directory cannot be read.
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
 }  // namespace
 
 ExtractSession::ExtractSession(std::string sourcePath, bool interactive, ReportFolder& reportFolder, Prompts& prompts,
                                const Clock& clock, FolderNamePrompt* folderNames)
-    // Taken as a full path now: the report folder becomes the current
-    // directory while the records are written.
-    : source_(std::filesystem::absolute(sourcePath).lexically_normal().string()),
+    // Messages name the download by its full path, wherever the program
+    // was started.
+    : source_(FullPath(sourcePath)),
       interactive_(interactive),
       reportFolder_(reportFolder),
       prompts_(prompts),

@@ -4,6 +4,7 @@
 // the value formats, not taken from a run of the export. Texts are
 // Windows-1252 bytes: "\xB0" is the degree sign, "\xB2" the superscript two.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,9 +68,8 @@ std::size_t Items(const std::string& row) {
 
 using test::ScopedEnv;
 
-// A document whose report folder lies in a temporary folder. The report
-// folder routine changes the current directory; it is put back after each
-// test.
+// A document whose report folder lies in a temporary folder. A test that
+// changes the current directory has it put back afterwards.
 class CsvExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -304,6 +304,24 @@ TEST_F(CsvExport, ExportingAgainReplacesTheFileWhole) {
   EXPECT_TRUE(prompts.shown.empty());
 }
 
+// New and replaced files get the permissions the umask gives any file, and
+// a replaced one keeps no second name.
+TEST_F(CsvExport, WrittenFilesHaveTheUsualPermissions) {
+  const mode_t saved = ::umask(022);
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto first = fs::status(CsvDir() + kKeFileName).permissions();
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto second = fs::status(CsvDir() + kKeFileName).permissions();
+  ::umask(saved);
+  const auto usual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  EXPECT_EQ(first, usual);
+  EXPECT_EQ(second, usual);
+  EXPECT_EQ(fs::hard_link_count(CsvDir() + kKeFileName), 1u);
+  EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{kKeFileName});
+}
+
 TEST(CsvItem, QuotesOnlyWhatASpreadsheetWouldSplit) {
   struct Case {
     std::string value, item;
@@ -476,6 +494,43 @@ TEST_F(CsvConversionTest, DataLoggerReportStopsTheCommandWithoutSummary) {
   EXPECT_EQ(prompts.shown[0].text, "Praxon and Thulex joint reports only!");
   EXPECT_EQ(prompts.shown[0].caption, "Convert WDX to CSV...");
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
+}
+
+// The report folder and its CSV folder are made sure of once for the whole
+// run, not once a report: the report folder setting, which every making
+// sure of rewrites, is written once. Relative names are taken from where
+// the run started, which it leaves as it was.
+TEST_F(CsvConversionTest, TheFolderIsMadeSureOfOncePerRunAndTheCurrentDirectoryStays) {
+  fs::create_directories(tmp.File("in"));
+  WriteJoint("in/a.wdx", kIdZvkKe, 1);
+  WriteJoint("in/b.wdx", kIdZvkUz, 2);
+  WriteJoint("in/c.wdx", kIdZvkKe, 3);
+  fs::current_path(tmp.File("in"));
+  const int writesBefore = profile.WriteCount();
+
+  const CsvConversionResult result = Run({"a.wdx", "b.wdx", "c.wdx"});
+
+  EXPECT_EQ(result.written, (std::vector<std::string>{CsvDir() + NameOfJoint(1), CsvDir() + NameOfJoint(2),
+                                                      CsvDir() + NameOfJoint(3)}));
+  EXPECT_EQ(result.failures, 0u);
+  EXPECT_EQ(profile.WriteCount() - writesBefore, 1);
+  EXPECT_EQ(fs::current_path(), fs::path(tmp.File("in")));
+  EXPECT_FALSE(fs::exists(tmp.File("in/CSV")));
+}
+
+// A report folder that cannot be had is said for every report, as each
+// export tries again.
+TEST_F(CsvConversionTest, NoReportFolderIsSaidForEveryReport) {
+  const std::string a = WriteJoint("a.wdx", kIdZvkKe, 1);
+  const std::string b = WriteJoint("b.wdx", kIdZvkUz, 2);
+  profile.Seed(kSettingsSection, kKeyReportFolder, "");  // emptied by a failed Location
+
+  const CsvConversionResult result = Run({a, b});
+
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_EQ(result.failures, 2u);
+  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not get application report folder name.",
+                                                       "Could not get application report folder name."}));
 }
 
 TEST_F(CsvConversionTest, UnreadableFileIsSkippedAndTheSummaryFollows) {
