@@ -52,7 +52,9 @@ foreach(page IN LISTS kestrova_man_pages)
   set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "sed 's/@VERSION@/${PROJECT_VERSION}/' \"$1\" | \"$2\" | gzip -9n > \"$3\"" sh
+    # pipefail: a page scdoc refuses fails the build instead of leaving
+    # an empty page behind.
+    COMMAND bash -c "set -o pipefail; sed 's/@VERSION@/${PROJECT_VERSION}/' \"$1\" | \"$2\" | gzip -9n > \"$3\" || { rm -f \"$3\"; exit 1; }" bash
             ${source} ${KESTROVA_SCDOC} ${output}
     DEPENDS ${source}
     COMMENT "Manual page ${page}(1)" VERBATIM)
