@@ -45,6 +45,14 @@ add_custom_target(kestrova_icons ALL DEPENDS ${kestrova_icons})
 # with -9n (no name or time stamp inside, so the same source gives the same
 # bytes). The version goes into each page's footer.
 find_program(KESTROVA_SCDOC scdoc REQUIRED)
+# The pages' date is the newest changelog entry's, not the day of the
+# build, so that the same sources make the same package.
+execute_process(COMMAND dpkg-parsechangelog -l ${PROJECT_SOURCE_DIR}/cmake/package/changelog -S Timestamp
+  OUTPUT_VARIABLE kestrova_release_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT kestrova_release_time MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "Cannot read the date of cmake/package/changelog (dpkg-parsechangelog from dpkg-dev)")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/package/changelog)
 set(kestrova_man_pages kestrova kestrova-cli line-sim quarn-sim quillet-sim)
 set(kestrova_man_outputs)
 foreach(page IN LISTS kestrova_man_pages)
@@ -54,7 +62,8 @@ foreach(page IN LISTS kestrova_man_pages)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     # pipefail: a page scdoc refuses fails the build instead of leaving
     # an empty page behind.
-    COMMAND bash -c "set -o pipefail; sed 's/@VERSION@/${PROJECT_VERSION}/' \"$1\" | \"$2\" | gzip -9n > \"$3\" || { rm -f \"$3\"; exit 1; }" bash
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${kestrova_release_time}
+            bash -c "set -o pipefail; sed 's/@VERSION@/${PROJECT_VERSION}/' \"$1\" | \"$2\" | gzip -9n > \"$3\" || { rm -f \"$3\"; exit 1; }" bash
             ${source} ${KESTROVA_SCDOC} ${output}
     DEPENDS ${source}
     COMMENT "Manual page ${page}(1)" VERBATIM)
