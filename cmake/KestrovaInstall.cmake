@@ -108,8 +108,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # fonts-liberation: the page's fonts, found through fontconfig; xdg-utils:
 # xdg-email for File > Send; qt6-qpa-plugins: Qt's window-system plugins,
-# loaded at run time, without which the desktop program cannot start.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, xdg-utils, qt6-qpa-plugins")
+# loaded at run time, without which the desktop program cannot start;
+# libpq5: loaded when a PostgreSQL joint register is first used.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, xdg-utils, qt6-qpa-plugins, libpq5")
 # Debian's packages carry stripped programs (lintian refuses unstripped ones).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
