@@ -302,7 +302,8 @@ bool ExtractSession::WriteReport(const std::string& baseName, const std::vector<
   std::string temporary = folderPath_ + ".kestrova-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    Fail("Could not open output file " + Utf8ToCp1252(first) + ": " + std::strerror(errno) + "." + NotTriedText());
+    const int error = errno;
+    Fail("Could not open output file " + Utf8ToCp1252(first) + ": " + std::strerror(error) + "." + NotTriedText());
     return false;
   }
   int status = WriteAllToFd(fd, identification_);
