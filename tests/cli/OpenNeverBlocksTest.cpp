@@ -26,10 +26,17 @@ using test::CliRun;
 
 class OpenNeverBlocks : public ::testing::Test {
  protected:
+  // The extraction in-process makes the report folder the current
+  // directory; it is put back before the folder goes (to the temporary
+  // folder when an earlier test left it in one that is gone).
   void SetUp() override {
+    std::error_code error;
+    savedCwd_ = std::filesystem::current_path(error);
+    if (error) savedCwd_ = std::filesystem::temp_directory_path();
     config_ = dir.File("config");
     std::filesystem::create_directories(config_);
   }
+  void TearDown() override { std::filesystem::current_path(savedCwd_); }
   CliRun Run(const std::vector<std::string>& args) const {
     return test::RunCliProgram(args, {"XDG_CONFIG_HOME=" + config_, "HOME=" + config_, "LC_ALL=C"}, config_);
   }
@@ -42,6 +49,7 @@ class OpenNeverBlocks : public ::testing::Test {
   test::TempDir dir;
 
  private:
+  std::filesystem::path savedCwd_;
   std::string config_;
 };
 
