@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
@@ -312,8 +313,10 @@ CsvExportResult ExportCsvFile(CKestrovaDoc& doc, CsvFolder& target, Prompts& pro
   const std::string name = Cp1252ToUtf8(rows.fileName);
   result.path = csvFolder + name;
   const std::string bytes = CsvLine(rows.header) + CsvLine(rows.values);
-  if (WriteFileWhole(csvFolder, name, bytes) != 0) {
-    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path), {}, PromptIcon::Stop);
+  if (const int error = WriteFileWhole(csvFolder, name, bytes); error != 0) {
+    // The system's reason tells a full disk from a name the folder refuses.
+    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path) + ": " + std::strerror(error) + ".", {},
+                    PromptIcon::Stop);
     return result;
   }
   result.written = true;

@@ -162,7 +162,8 @@ TEST_F(CommandsTest, ADataFileWithoutItsIndexSaysSoAndTheOthersStillConvert) {
   ConvertDownloadsCommand command(doc, folder, prompts, clock);
   ASSERT_TRUE(command.Finish(chosen));
   ASSERT_EQ(prompts.shown.size(), 1u);
-  EXPECT_EQ(prompts.shown[0].text, "Could not open index file '" + dir.File("Report.inx") + "'.");
+  EXPECT_EQ(prompts.shown[0].text,
+            "Could not open index file '" + dir.File("Report.inx") + "'.\nNo such file or directory");
   EXPECT_EQ(prompts.shown[0].caption, "Report Extraction");
   std::size_t reports = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("Reports"))) {

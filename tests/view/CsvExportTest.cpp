@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -459,6 +464,49 @@ TEST_F(CsvExport, CsvFolderThatIsAFileWritesNothing) {
   EXPECT_EQ(test::ReadFileBytes(ReportDir() + "CSV"), (std::vector<std::uint8_t>{'x'}));
 }
 
+// Runs `work` in a child process whose files may not grow past `limit`
+// bytes, as a full disk refuses a write half-way, and answers the texts
+// the child's prompts showed, one a line.
+template <typename Work>
+std::string TextsUnderFileSizeLimit(rlim_t limit, test::RecordingPrompts& prompts, Work work) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    // The write then fails with EFBIG instead of the signal ending the child.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+    work();
+    std::string texts;
+    for (const std::string& text : prompts.Texts()) texts += text + "\n";
+    const bool sent = ::write(ends[1], texts.data(), texts.size()) == static_cast<ssize_t>(texts.size());
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(ends[1]);
+  std::string texts;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    texts.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return texts;
+}
+
+TEST_F(CsvExport, AWriteTheDiskRefusesSaysWhyAndLeavesNoFile) {
+  fs::create_directories(CsvDir());
+  Load(WeldOf(kIdZvkKe));
+  // Both rows together are several hundred bytes; the first hundred fit.
+  const std::string texts = TextsUnderFileSizeLimit(100, prompts, [this] { Export(); });
+  EXPECT_EQ(texts, "Could not open CSV file " + CsvDir() + kKeFileName + ": File too large.\n");
+  EXPECT_TRUE(fs::is_empty(CsvDir()));  // neither the file nor its temporary
+}
+
 // The conversion command over files on disk.
 class CsvConversionTest : public CsvExport {
  protected:
@@ -560,8 +608,9 @@ TEST_F(CsvConversionTest, CsvFileThatCannotBeWrittenIsReported) {
 
   EXPECT_TRUE(result.written.empty());
   EXPECT_EQ(result.folder, CsvDir());
-  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not open CSV file " + CsvDir() + NameOfJoint(1),
-                                                       "Converted files were placed in " + CsvDir()}));
+  EXPECT_EQ(prompts.Texts(),
+            (std::vector<std::string>{"Could not open CSV file " + CsvDir() + NameOfJoint(1) + ": Is a directory.",
+                                      "Converted files were placed in " + CsvDir()}));
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
   EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{NameOfJoint(1)});  // no temporary file left
   EXPECT_TRUE(fs::is_empty(CsvDir() + NameOfJoint(1)));
