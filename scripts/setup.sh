@@ -23,6 +23,13 @@ packages=(
   libpq-dev                             # the joint register on a PostgreSQL server shared by a team
   libssl-dev                            # libcrypto: the SHA-256 that tells one joint record from another
   postgresql                            # server programs for the tests' own throw-away cluster
+  scdoc                                 # the manual pages, written in scdoc, made at build time
+  librsvg2-bin                          # rsvg-convert: the PNG icons made from the SVG at build time
+  dpkg-dev file                         # cpack -G DEB: dpkg-shlibdeps computes the package's dependencies
+  lintian                               # the package test: Debian's checks of the .deb
+  desktop-file-utils                    # the package test: desktop-file-validate on the desktop entry
+  shared-mime-info libxml2-utils        # the package test: update-mime-database and xmllint on the MIME type
+  man-db                                # the package test: the manual pages render without a warning
 )
 
 # The tests start a PostgreSQL cluster of their own; the package must not

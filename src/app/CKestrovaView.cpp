@@ -30,7 +30,9 @@ CKestrovaView::CKestrovaView(CKestrovaDoc& doc, Prompts& prompts, PrintJob::Open
   // The fonts are made once for this screen and kept for the view's life.
   fonts_ = std::make_unique<QtPageFonts>(ScreenDpi(*this));
   setBackgroundRole(QPalette::Dark);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A window wider than the page (a wide screen, or zoomed out) shows it in
+  // the middle, with the dark background on both sides.
+  setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   pageArea_ = new PageWidget(*this);
   setWidget(pageArea_);
   setWidgetResizable(false);
@@ -72,6 +74,10 @@ void CKestrovaView::OnUpdate() {
   pageArea_->update();
 }
 
+QString CKestrovaView::ZoomText(double zoom) {
+  return QStringLiteral("Zoom %1%").arg(std::lround(zoom * 100.0));
+}
+
 void CKestrovaView::SetZoom(double zoom) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   if (zoom == zoom_) return;
@@ -83,6 +89,7 @@ void CKestrovaView::SetZoom(double zoom) {
   OnUpdate();
   horizontalScrollBar()->setValue(static_cast<int>(std::lround(x * ratio)));
   verticalScrollBar()->setValue(static_cast<int>(std::lround(y * ratio)));
+  emit ZoomChanged(zoom_);
 }
 
 void CKestrovaView::ZoomIn() {

@@ -18,7 +18,8 @@ class PageWidget;
 // The main window's one view: the loaded report drawn as one page at the
 // screen's resolution, in a scroll area. The page is drawn anew from the
 // document at every paint. Ctrl+wheel, Ctrl++ and Ctrl+- zoom; Ctrl+0
-// fits the page to the width of the window. The view keeps the print job
+// fits the page to the width of the window. A page narrower than the
+// window stands in the middle of it, as in a document viewer. The view keeps the print job
 // that paper, print preview and PDF files are drawn through.
 //
 // Page Down and Page Up scroll the page as in any scroll area; at the
@@ -39,6 +40,8 @@ class CKestrovaView final : public QScrollArea {
   void OnUpdate();
 
   double Zoom() const { return zoom_; }
+  // "Zoom 125%": the zoom level as the status bar shows it, in whole percent.
+  static QString ZoomText(double zoom);
   void SetZoom(double zoom);
   void ZoomIn();
   void ZoomOut();
@@ -66,6 +69,8 @@ class CKestrovaView final : public QScrollArea {
   void ExportPdfRequested();
   // Page Down (+1) or Page Up (-1) past the page's end.
   void StepRequested(int delta);
+  // The zoom level changed (SetZoom and the commands that call it).
+  void ZoomChanged(double zoom);
 
  protected:
   void wheelEvent(QWheelEvent* event) override;

@@ -300,6 +300,13 @@ void CMainFrame::BuildStatusBar() {
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addPermanentWidget(pane);
   }
+  // The zoom level, after the indicators.
+  auto* zoom = new QLabel(CKestrovaView::ZoomText(view_->Zoom()), bar);
+  zoom->setObjectName(QStringLiteral("zoomLevel"));
+  zoom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bar->addPermanentWidget(zoom);
+  connect(view_, &CKestrovaView::ZoomChanged, zoom,
+          [zoom](double level) { zoom->setText(CKestrovaView::ZoomText(level)); });
 }
 
 void CMainFrame::UpdateRecentFiles() {
@@ -434,8 +441,11 @@ void CMainFrame::OnConvertOld() {
 void CMainFrame::OnConvertCsv() {
   if (!SelectReportFiles(Text(kCsvSelectTitle))) return;
   const std::vector<std::string> files = app_.Doc().m_selectedFiles;
-  CsvConversion(app_.Doc(), app_.Folder(), app_.Messages()).Run(files);
-  // Each report was opened as the document in turn.
+  // Each report is opened as the document in turn, through the program's
+  // open: it enters the recent files as any report opened does.
+  CsvConversion(app_.Doc(), app_.Folder(), app_.Messages(), [this](const std::string& path) {
+    return app_.OpenDocumentFile(path);
+  }).Run(files);
   OnDocumentChanged();
   RescanRegister();
 }

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
+
 namespace kestrova {
 namespace {
 
@@ -25,6 +27,19 @@ std::vector<std::string> FilesOf(const QFileDialog& dialog) {
   std::vector<std::string> files;
   for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
   return files;
+}
+
+// The 1-based entry of `filters` that the dialog answers as chosen, 0 when
+// none. With the filter details hidden the dialog shows, and may answer,
+// an entry's name without its patterns ("Quillet (Report.dat, *.rda)"),
+// which is no entry of the list it was given; either form is taken.
+int ChosenFilterIndex(const QStringList& filters, const QString& chosen) {
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    const QString& entry = filters[i];
+    const QString name = entry.left(entry.lastIndexOf(QStringLiteral(" (")));
+    if (chosen == entry || chosen == name) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -75,8 +90,9 @@ ConvertDownloadsCommand::DialogResult RunConvertFileDialog(QWidget* parent, cons
   const bool ok = dialog.exec() == QDialog::Accepted;
   result.outcome = ok ? ConvertDownloadsCommand::DialogResult::kOk : ConvertDownloadsCommand::DialogResult::kCancelled;
   result.folder = FolderOf(dialog) + "/";
-  result.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  if (result.filterIndex < 1) result.filterIndex = 1;
+  result.filterIndex = ChosenFilterIndex(filters, dialog.selectedNameFilter());
+  // Should the dialog answer no entry at all, the one it opened with stays.
+  if (result.filterIndex < 1) result.filterIndex = std::clamp(filterIndex, 1, static_cast<int>(filters.size()));
   if (ok) result.files = FilesOf(dialog);
   return result;
 }

@@ -13,6 +13,10 @@ class HelpWindow final : public QDialog {
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
   static constexpr const char* kHelpPage = "qrc:/help/index.html";
+  // The page an installed program shows: the help installed beside it
+  // (PREFIX/share/kestrova/help/ for PREFIX/bin/), else the copy compiled
+  // in, which is what a program run from the build tree shows.
+  static QUrl HelpPageFor(const QString& programFolder);
   QTextBrowser* Browser() const { return browser_; }
 
  private:

@@ -525,9 +525,11 @@ void JointRegisterWindow::ExportCsv() {
     }
   }
   if (!controllers.empty()) {
-    CsvConversion(app_.Doc(), app_.Folder(), app_.Messages()).Run(controllers);
-    // Each report was opened as the document in turn, as the File menu's
-    // conversion does.
+    // Each report is opened as the document in turn, and enters the recent
+    // files, as the File menu's conversion does.
+    CsvConversion(app_.Doc(), app_.Folder(), app_.Messages(), [this](const std::string& path) {
+      return app_.OpenDocumentFile(path);
+    }).Run(controllers);
     frame_.OnDocumentChanged();
   }
   if (loggers > 0) {

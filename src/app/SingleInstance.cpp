@@ -1,10 +1,15 @@
 #include "app/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <unistd.h>
+
+#include "platform/Prompts.h"
 
 namespace kestrova {
 namespace {
@@ -15,12 +20,27 @@ constexpr qint64 kMaxLine = 64 * 1024;
 
 }  // namespace
 
-QString SingleInstance::SocketPath() {
+QString SingleInstance::SettingsFile() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tovrane"),
+                   QString::fromLatin1(kApplicationTitle))
+      .fileName();
+}
+
+QString SingleInstance::SocketPath(const QString& settingsFile) {
   // The runtime folder is the user's own (mode 0700); without one, a name
   // of this user's in the temporary folder, still opened to the user alone.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder + QStringLiteral("/kestrova-%1.socket").arg(::getuid());
+  // The settings file need not exist yet; its path is made full and clean
+  // so that two spellings of one folder give one name. Sixteen hex digits
+  // of the hash keep the path well inside a socket address's 108 bytes.
+  const QString settings = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
+  const QByteArray hash = QCryptographicHash::hash(settings.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+  return folder + QStringLiteral("/kestrova-%1-%2.socket").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+QString SingleInstance::SocketPath() {
+  return SocketPath(SettingsFile());
 }
 
 bool SingleInstance::HandOff(const QString& socketPath, const std::string& path) {

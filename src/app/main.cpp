@@ -1,14 +1,22 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/CKestrovaApp.h"
 #include "app/CMainFrame.h"
 #include "app/SingleInstance.h"
+#include "app/StartupHelp.h"
 #include "platform/qt/QtProfile.h"
 #include "platform/qt/QtPrompts.h"
 
 int main(int argc, char** argv) {
+  if (const auto text = kestrova::StartupHelpText(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Tovrane"));
   QApplication::setApplicationName(QStringLiteral("Tovrane Kestrova"));

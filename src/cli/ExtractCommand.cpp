@@ -1,6 +1,5 @@
 #include "cli/ExtractCommand.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +23,9 @@ int RunExtract(const CliOptions& options, Profile& stored, std::FILE* out, std::
   if (!TakeGivenFolderName(options.folderName, prompts, given)) return kExitUsage;
   ReportFolder reportFolder(profile, prompts);
   SystemClock clock;
-  // Each extraction makes the report folder the current directory: the
-  // downloads are named by their full paths before the first one runs.
-  std::vector<std::string> downloads;
-  for (const std::string& operand : options.operands) downloads.push_back(std::filesystem::absolute(operand).string());
   bool failed = false;
   std::vector<std::string> written;
-  for (const std::string& download : downloads) {
+  for (const std::string& download : options.operands) {
     // With a folder name the extraction runs as after a download (the name
     // answers the dialog, the summary is shown); without one, silently as
     // the conversion of earlier downloads does.

@@ -79,14 +79,7 @@ int WriteRenderFile(const CKestrovaDoc& doc, const CliOptions& options, std::FIL
 }  // namespace
 
 FontTable RenderFontTable() {
-  constexpr int kDpi = 96;
-  FontTable table;
-  for (std::size_t i = 0; i < kFontCount; ++i) {
-    const int ch = FontCharHeight(kPageFonts[i].size, kDpi);
-    const bool monospace = std::string_view(kPageFonts[i].face) == "Courier New";
-    table[i] = {monospace ? (ch * 6 + 5) / 10 : ch, ch};
-  }
-  return table;
+  return kShippedFontMetrics96;
 }
 
 RenderFileKind RenderFileKindOf(const std::string& name) {

@@ -9,14 +9,11 @@
 
 namespace kestrova {
 
-// The font metrics the command line draws with, as a 96 dpi screen would
-// measure them: ch is each font's character height, size x 96 / 720
-// (text 133, small 80, title 213, controller lines 186, controller small
-// 93, controller title 213, four-up 106, narrow controller lines 173),
-// with no external leading; cw of the Courier fonts is 0.6 x ch rounded,
-// Courier's advance (text 80, small 48, controller lines 112, controller
-// small 56, four-up 64, narrow 104); the title fonts' cw, their widest
-// character, is taken as ch.
+// The font metrics the display list is drawn with: the shipped fonts as a
+// 96 dpi screen measures them (kShippedFontMetrics96: text 80 x 151, small
+// 48 x 91, titles 237 x 245, controller lines 112 x 211, controller small
+// 56 x 105, four-up 64 x 120, narrow controller lines 104 x 196), the
+// metrics the PNG and PDF are drawn with too.
 FontTable RenderFontTable();
 
 // What `render -o NAME` writes, by the name's extension in any case.

@@ -1,6 +1,5 @@
 #include "cli/SampleCsvCommand.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,8 @@ int RunSampleCsv(const CliOptions& options, Profile& stored, std::FILE* out, std
   ApplyOverrides(options, profile);
   StreamPrompts prompts(err);
   ReportFolder reportFolder(profile, prompts);
-  // The report folder becomes the current directory once it is made sure
-  // of: the files are named by their full paths before the first export.
-  std::vector<std::string> files;
-  for (const std::string& operand : options.operands) {
-    std::error_code error;
-    const auto full = std::filesystem::absolute(operand, error);
-    files.push_back(error ? operand : full.string());
-  }
   bool failed = false;
-  for (const std::string& file : files) {
+  for (const std::string& file : options.operands) {
     CKestrovaDoc doc(profile, prompts);
     if (!doc.OnOpenDocument(file)) {
       failed = true;

@@ -1,5 +1,7 @@
 #include "comlink/DeviceAccess.h"
 
+#include <sys/stat.h>
+
 #include "platform/Printf.h"
 
 namespace kestrova {
@@ -16,6 +18,24 @@ std::string AccessHint(const std::string& device, unsigned mode, const std::stri
     return Printf("only the user '%s' may use %s: mode %04o", owner.c_str(), device.c_str(), permissions);
   }
   return Printf("no group may read and write %s: mode %04o", device.c_str(), permissions);
+}
+
+std::string NotADeviceReason(const std::string& device, unsigned mode) {
+  const char* what = nullptr;
+  if (S_ISCHR(mode)) return {};
+  if (S_ISFIFO(mode))
+    what = "a pipe";
+  else if (S_ISREG(mode))
+    what = "a regular file";
+  else if (S_ISDIR(mode))
+    what = "a folder";
+  else if (S_ISSOCK(mode))
+    what = "a socket";
+  else if (S_ISBLK(mode))
+    what = "a block device (a disk)";
+  else
+    what = "no device";
+  return device + " is " + what + ", not a serial device";
 }
 
 }  // namespace kestrova

@@ -15,4 +15,11 @@ namespace kestrova {
 // A group is named only when membership would actually help.
 std::string AccessHint(const std::string& device, unsigned mode, const std::string& owner, const std::string& group);
 
+// Why a path with file type `mode` (st_mode) cannot be a serial line, in
+// the words the port settings use ("/tmp/x is a pipe, not a serial
+// device"), or "" for a character device, which may be one. A pipe is
+// never opened: opening it would block, or wake a program waiting at its
+// other end.
+std::string NotADeviceReason(const std::string& device, unsigned mode);
+
 }  // namespace kestrova

@@ -151,11 +151,33 @@ void PosixSerialPort::Setup() {
 }
 
 int PosixSerialPort::OpenDevice() {
+  // What is no character device is refused before it is opened: a FIFO
+  // would wake a program waiting at its other end, or hand our own bytes
+  // back to us as the equipment's answer.
+  struct stat info {};
+  if (::stat(device_.c_str(), &info) == 0) {
+    if (const std::string reason = NotADeviceReason(device_, info.st_mode); !reason.empty()) {
+      lastError_ = linkerr::kGeneral;
+      SetSystemReason(reason);
+      return lastError_;
+    }
+  }
+  // Non-blocking, so that a line without carrier (or a device without a
+  // peer) cannot hold the open; never our controlling terminal.
   const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     lastError_ = error == ENOENT || error == ENODEV || error == ENXIO ? linkerr::kPortNotAvailable : linkerr::kGeneral;
     SetSystemReason(OpenReason(device_, error));
+    return lastError_;
+  }
+  // The path may have been replaced since it was looked at.
+  const std::string notADevice =
+      ::fstat(fd, &info) != 0 ? std::string(std::strerror(errno)) : NotADeviceReason(device_, info.st_mode);
+  if (!notADevice.empty()) {
+    ::close(fd);
+    lastError_ = linkerr::kGeneral;
+    SetSystemReason(notADevice);
     return lastError_;
   }
   // Another program that holds the port keeps it: an advisory lock between
@@ -176,9 +198,7 @@ int PosixSerialPort::OpenDevice() {
   }
   haveOriginal_ = true;
   ::ioctl(fd, TIOCEXCL);
-  struct stat info {};
-  pseudoTerminal_ = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= kPtySlaveMajorFirst &&
-                    major(info.st_rdev) <= kPtySlaveMajorLast;
+  pseudoTerminal_ = major(info.st_rdev) >= kPtySlaveMajorFirst && major(info.st_rdev) <= kPtySlaveMajorLast;
   fd_ = fd;
   taken_ = filled_ = 0;
   inputReported_ = false;

@@ -2,8 +2,6 @@
 
 #include "extract/ExtractSession.h"
 
-#include <filesystem>
-
 namespace kestrova {
 
 std::string ConvertDownloadsCommand::Begin() {
@@ -19,11 +17,7 @@ bool ConvertDownloadsCommand::Finish(const DialogResult& result, const Extractio
   // The filter chosen is kept, also when the dialog was cancelled.
   doc_.SetOpenFilterIndex(result.filterIndex);
   if (result.outcome != DialogResult::kOk) return false;
-  // Each extraction makes the report folder the current directory; the
-  // chosen files are named by their full paths before the first one runs.
-  std::vector<std::string> files;
-  for (const std::string& file : result.files) files.push_back(std::filesystem::absolute(file).string());
-  for (const std::string& file : files) {
+  for (const std::string& file : result.files) {
     if (extraction) {
       extraction(file);
     } else {

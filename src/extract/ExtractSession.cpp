@@ -15,6 +15,7 @@
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/FileNames.h"
+#include "report/FileRead.h"
 #include "report/FileWrite.h"
 
 namespace kestrova {
@@ -53,13 +54,20 @@ int PublishNoReplace(const std::string& temporary, const std::string& target) {
   return -errno;
 }
 
+// `path` from the root; as it is when the current directory cannot be read.
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
 }  // namespace
 
 ExtractSession::ExtractSession(std::string sourcePath, bool interactive, ReportFolder& reportFolder, Prompts& prompts,
                                const Clock& clock, FolderNamePrompt* folderNames)
-    // Taken as a full path now: the report folder becomes the current
-    // directory while the records are written.
-    : source_(std::filesystem::absolute(sourcePath).lexically_normal().string()),
+    // Messages name the download by its full path, wherever the program
+    // was started.
+    : source_(FullPath(sourcePath)),
       interactive_(interactive),
       reportFolder_(reportFolder),
       prompts_(prompts),
@@ -177,8 +185,8 @@ void ExtractSession::Classify() {
 }
 
 void ExtractSession::OpenQuarn() {
-  if (data_.Open(source_) != 0) {
-    Fail("Could not open data file '" + Utf8ToCp1252(source_) + "'.");
+  if (const int status = data_.Open(source_); status != 0) {
+    Fail("Could not open data file '" + Utf8ToCp1252(source_) + "'.\n" + ReadFailureReason(status));
     return;
   }
   auto header = ReadQuarnHeader(data_, source_, prompts_);
@@ -196,8 +204,8 @@ void ExtractSession::OpenQuarn() {
 
 void ExtractSession::OpenQuillet() {
   ReadOnlyFile index;
-  if (index.Open(indexPath_) != 0) {
-    Fail("Could not open index file '" + Utf8ToCp1252(indexPath_) + "'.");
+  if (const int status = index.Open(indexPath_); status != 0) {
+    Fail("Could not open index file '" + Utf8ToCp1252(indexPath_) + "'.\n" + ReadFailureReason(status));
     return;
   }
   jobLabel_ = "Quillet job ";
@@ -211,8 +219,8 @@ void ExtractSession::OpenQuillet() {
   }
   const IdentificationBlock version = ReadQuilletVersion(source_);
   std::copy(version.begin(), version.end(), identification_.begin());
-  if (data_.Open(source_) != 0) {
-    Fail("Could not open data file '" + Utf8ToCp1252(source_) + "'.");
+  if (const int status = data_.Open(source_); status != 0) {
+    Fail("Could not open data file '" + Utf8ToCp1252(source_) + "'.\n" + ReadFailureReason(status));
     return;
   }
   recordCount_ = entries->offsets.size();
@@ -301,7 +309,8 @@ bool ExtractSession::WriteReport(const std::string& baseName, const std::vector<
   std::string temporary = folderPath_ + ".kestrova-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    Fail("Could not open output file " + Utf8ToCp1252(first));
+    const int error = errno;
+    Fail("Could not open output file " + Utf8ToCp1252(first) + ": " + std::strerror(error) + "." + NotTriedText());
     return false;
   }
   int status = WriteAllToFd(fd, identification_);
@@ -315,7 +324,7 @@ bool ExtractSession::WriteReport(const std::string& baseName, const std::vector<
   if (status != 0) {
     ::unlink(temporary.c_str());
     Fail("Could not write output file " + Utf8ToCp1252(first) + ": " + std::strerror(-status) +
-         ". The report was not kept.");
+         ". The report was not kept." + NotTriedText());
     return false;
   }
   for (int suffix = 0; suffix <= kLastSuffix; ++suffix) {
@@ -329,11 +338,19 @@ bool ExtractSession::WriteReport(const std::string& baseName, const std::vector<
   }
   ::unlink(temporary.c_str());
   if (status == -EEXIST) {
-    Fail("No free name for output file " + Utf8ToCp1252(first) + ": every name up to \" (9997)\" is taken.");
+    Fail("No free name for output file " + Utf8ToCp1252(first) + ": every name up to \" (9997)\" is taken." +
+         NotTriedText());
   } else {
-    Fail("Could not open output file " + Utf8ToCp1252(first));
+    Fail("Could not open output file " + Utf8ToCp1252(first) + ": " + std::strerror(-status) + "." + NotTriedText());
   }
   return false;
+}
+
+std::string ExtractSession::NotTriedText() const {
+  // Written while the record of index written_.size() is being written.
+  const std::size_t after = recordCount_ - std::min(recordCount_, written_.size() + 1);
+  if (after == 0) return {};
+  return Printf(" %zu record%s after it %s not tried.", after, after == 1 ? "" : "s", after == 1 ? "was" : "were");
 }
 
 void ExtractSession::ExtractOne() {

@@ -76,6 +76,10 @@ class ExtractSession {
   bool CutRecord(std::size_t k, std::vector<std::uint8_t>& record);
   std::time_t TimeStampOf(const DownloadRecordHead& head);
   bool WriteReport(const std::string& baseName, const std::vector<std::uint8_t>& record, std::time_t stamp);
+  // After a report that could not be written, the extraction stops: how
+  // many records after it were not tried (" N records after it were not
+  // tried."), or nothing when it was the last.
+  std::string NotTriedText() const;
 
   std::string source_;
   std::string indexPath_;

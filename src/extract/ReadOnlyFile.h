@@ -7,7 +7,9 @@
 namespace kestrova {
 
 // A file opened for reading, closed with the object. Reads name their
-// offset and never go past the end of the file.
+// offset and never go past the end of the file. The open never blocks (see
+// OpenForReading); a pipe with a writer, such as a shell's <(...), cannot be
+// read at offsets and is read whole into memory when opened.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
@@ -17,7 +19,9 @@ class ReadOnlyFile {
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
 
-  // 0 or a negative errno; a folder is refused with -EISDIR.
+  // 0, a negative errno or a status of report/FileRead.h (a device, a
+  // socket, a FIFO nobody writes into); a folder is refused with -EISDIR.
+  // ReadFailureReason puts a failure into words.
   int Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -33,6 +37,8 @@ class ReadOnlyFile {
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  bool piped_ = false;
+  std::vector<std::uint8_t> contents_;  // a pipe's bytes
 };
 
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #include "extract/ReportLocation.h"
 
+#include <filesystem>
+
 #include "platform/TextEncoding.h"
 
 namespace kestrova {
@@ -11,6 +13,14 @@ bool ReportLocationCommand::Finish(bool ok, std::string newPath) {
                            "Please confirm", PromptIcon::Question, PromptButtons::YesNo});
   if (answer != PromptAnswer::Yes) return false;
   if (!newPath.ends_with('/')) newPath += '/';
+  // A relative path is answered in full, from where the program was
+  // started; compared in that form, a folder that was made is not taken
+  // for a fallback.
+  if (!newPath.starts_with('/')) {
+    std::error_code error;
+    const std::string cwd = std::filesystem::current_path(error).string();
+    if (!error) newPath = cwd + (cwd.ends_with('/') ? "" : "/") + newPath;
+  }
   const std::string result = folder_.EnsureReportFolder(newPath);
   // Stored whatever it is: the default after a fallback, or empty when not
   // even the default could be made.

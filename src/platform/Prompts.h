@@ -32,6 +32,12 @@ class Prompts {
   PromptAnswer Message(std::string text, std::string caption = {}, PromptIcon icon = PromptIcon::None) {
     return Show(Prompt{std::move(text), std::move(caption), icon, PromptButtons::Ok});
   }
+
+  // A remark on something the program did of its own accord where the
+  // desktop shows no message box (a fallback taken quietly). A headless
+  // run has no window to see it in, so the command line writes it like a
+  // message; by default it goes nowhere.
+  virtual void Note(const std::string& text) { (void)text; }
 };
 
 // A sink for callers that have nobody to tell (fuzz targets, benchmarks).

@@ -68,6 +68,30 @@ class RecordingDeviceContext final : public DeviceContext {
   std::vector<std::string> primitives_;
 };
 
+// The metrics of the fonts the program ships with (fonts-liberation) on a
+// 96 dpi screen, as QtPageFonts(96) measures them: the font table of
+// `kestrova-cli render --display-list`, so that the list places its text
+// where the screen, a PNG and a PDF put it. Each font's pixel size is its
+// nominal height, size x 96 / 720 (133, 80, 213, 186, 93, 213, 106, 173);
+// the measurement scales the faces' 2048-unit em to it and rounds each
+// part: ch is ascent + descent + line gap, cw the widest advance.
+//   Liberation Mono (regular and bold): ascent 1705, descent 615, no gap,
+//   every advance 1229 - text 111 + 40 = 151, cw 80.
+//   Liberation Sans Bold: ascent 1854, descent 434, gap 67, widest 2283 -
+//   title 193 + 45 + 7 = 245, cw 237.
+// tests/app checks the table against what QtPageFonts measures on the
+// shipped fonts, so that a new font package cannot part them unnoticed.
+inline constexpr FontTable kShippedFontMetrics96{{
+    {80, 151},   // text: Liberation Mono 133 px
+    {48, 91},    // small: 80 px
+    {237, 245},  // title: Liberation Sans Bold 213 px
+    {112, 211},  // controller lines: Liberation Mono Bold 186 px
+    {56, 105},   // controller small: 93 px
+    {237, 245},  // controller title: Liberation Sans Bold 213 px
+    {64, 120},   // four-up: 106 px
+    {104, 196},  // controller lines, narrow: Liberation Mono Bold 173 px
+}};
+
 // The names of the display list.
 std::string_view FontName(FontId font);
 std::string_view PenName(PenId pen);

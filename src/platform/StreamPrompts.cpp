@@ -20,10 +20,18 @@ std::string StreamPrompts::FormatLine(const Prompt& prompt) {
   return line;
 }
 
-PromptAnswer StreamPrompts::Show(const Prompt& prompt) {
+void StreamPrompts::Note(const std::string& text) {
+  Write(Prompt{text, {}, PromptIcon::None, PromptButtons::Ok});
+}
+
+void StreamPrompts::Write(const Prompt& prompt) {
   const std::string line = FormatLine(prompt) + "\n";
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);
+}
+
+PromptAnswer StreamPrompts::Show(const Prompt& prompt) {
+  Write(prompt);
   switch (prompt.buttons) {
     case PromptButtons::YesNo:
     case PromptButtons::YesNoCancel:

@@ -13,11 +13,15 @@ class StreamPrompts final : public Prompts {
  public:
   explicit StreamPrompts(std::FILE* out) : out_(out) {}
   PromptAnswer Show(const Prompt& prompt) override;
+  // The same line as a message without a caption of its own.
+  void Note(const std::string& text) override;
 
   // The line that Show writes, without its line feed.
   static std::string FormatLine(const Prompt& prompt);
 
  private:
+  void Write(const Prompt& prompt);
+
   std::FILE* out_;
 };
 

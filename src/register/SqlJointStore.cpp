@@ -510,9 +510,8 @@ int SqlJointStore::Count(const JointFilter& filter, JointCounts& out) {
     out.duplicates = SqlInt(rows.front().at(1));
   }
   rows.clear();
-  if (int status = m_db->Run("SELECT count(*) FROM joint_files WHERE joint_id IS NULL", {}, &rows); status != 0) {
-    return Fail(status);
-  }
+  status = m_db->Run("SELECT count(*) FROM joint_files WHERE joint_id IS NULL", {}, &rows);
+  if (status != 0) return Fail(status);
   if (!rows.empty()) out.unreadable = SqlInt(rows.front().at(0));
   return 0;
 }

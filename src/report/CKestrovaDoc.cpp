@@ -12,84 +12,21 @@
 
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
+#include "report/FileRead.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
 namespace {
 
-// Beyond the negative errnos: what is not a file to read whole.
-constexpr int kNotAFile = -100000;
-constexpr int kEmptyPipe = -100001;
-
-// Reads a whole file; answers 0 or a negative errno.
+// Reads a whole file; answers 0 or a negative status of FileRead.h.
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  // Opened without blocking: a FIFO that no program writes into would
-  // otherwise hold the open for ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -errno;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return -error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return -EISDIR;
-  }
-  // A device or socket is no file to read whole; a pipe is, while a
-  // program writes into it (a shell's <(...)).
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    ::close(fd);
-    return kNotAFile;
-  }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return -error;
-  }
+  const int fd = OpenForReading(path, info);
+  if (fd < 0) return fd;
   // The record length is a 32-bit count.
-  if (info.st_size > static_cast<off_t>(std::numeric_limits<std::uint32_t>::max())) {
-    ::close(fd);
-    return -EFBIG;
-  }
-  out.clear();
-  out.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  // One read is enough for a regular file; the loop covers short reads and
-  // files that grow or shrink while being read.
-  for (;;) {
-    if (done == out.size()) {
-      if (!S_ISREG(info.st_mode))
-        out.resize(std::max<std::size_t>(4096, out.size() * 2));
-      else
-        break;
-    }
-    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return -error;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-    if (done > std::numeric_limits<std::uint32_t>::max()) {
-      ::close(fd);
-      return -EFBIG;
-    }
-  }
-  out.resize(done);
+  const int status = ReadOpenedWhole(fd, info, std::numeric_limits<std::uint32_t>::max(), out);
   ::close(fd);
-  // A FIFO nobody has opened for writing reads as empty at once.
-  if (done == 0 && S_ISFIFO(info.st_mode)) return kEmptyPipe;
-  return 0;
-}
-
-std::string OpenFailureReason(int status) {
-  if (status == kNotAFile) return "It is not a regular file (a device or a socket).";
-  if (status == kEmptyPipe) return "It is a pipe that no program writes into.";
-  return std::strerror(-status);
+  return status;
 }
 
 }  // namespace
@@ -114,7 +51,7 @@ bool CKestrovaDoc::OnOpenDocument(const std::string& path) {
     // Message texts are Windows-1252 like every text of the core; the path
     // is UTF-8, as Linux file names are.
     prompts_.Message(
-        Printf("Cannot open the report file %s.\n%s", Utf8ToCp1252(path).c_str(), OpenFailureReason(status).c_str()),
+        Printf("Cannot open the report file %s.\n%s", Utf8ToCp1252(path).c_str(), ReadFailureReason(status).c_str()),
         {}, PromptIcon::Stop);
     return false;
   }

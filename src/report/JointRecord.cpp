@@ -216,7 +216,10 @@ void ReadPacked(std::span<const std::uint8_t> bytes, JointRecord& out) {
 std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  // Fetched once: looking the implementation up by name, as each digest
+  // does when given EVP_sha256(), costs more than hashing a record.
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, kSha256 != nullptr ? kSha256 : EVP_sha256(), nullptr);
   return digest;
 }
 

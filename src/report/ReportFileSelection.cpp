@@ -1,7 +1,5 @@
 #include "report/ReportFileSelection.h"
 
-#include <unistd.h>
-
 namespace kestrova {
 namespace {
 
@@ -32,11 +30,9 @@ bool ReportFileSelection::Finish(const DialogResult& result) {
   // the next dialog somewhere else.
   if (!result.folder.empty()) {
     doc_.m_szCurrentDir = result.folder;
+    // The folder may have gone while the dialog was open; the next
+    // selection makes it again.
     doc_.m_strLastFolder = AsFolder(result.folder);
-    if (::chdir(result.folder.c_str()) != 0) {
-      // The folder may have gone while the dialog was open; the next
-      // selection makes it again.
-    }
   }
   if (!result.confirmed || result.files.empty()) return false;
   doc_.m_selectedFiles = result.files;

@@ -12,7 +12,8 @@ namespace kestrova {
 // selection, whoever runs it (Open, the print selections, the CSV
 // conversion), ends where the user left the dialog, and the next one starts
 // there; after a download or a change of location the next one starts in
-// the report folder instead. The dialog itself is the platform's.
+// the report folder instead. The dialog itself is the platform's, and it is
+// told where to start: the process's current directory is not touched.
 class ReportFileSelection {
  public:
   static constexpr const char* kOpenTitle = "Select Report File to Open";
@@ -23,7 +24,7 @@ class ReportFileSelection {
   ReportFileSelection(CKestrovaDoc& doc, ReportFolder& folder) : doc_(doc), folder_(folder) {}
 
   // Before the dialog: the folder it opens in (ending with "/"), made to
-  // exist and made the current directory. Empties the last selection.
+  // exist. Empties the last selection.
   std::string Begin();
 
   struct DialogResult {

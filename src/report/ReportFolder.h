@@ -16,10 +16,11 @@ class ReportFolder {
   // With an empty path: works on the report folder setting, stores it and
   // answers the report folder. With a path: works on that path and leaves
   // the setting alone. Every folder of the path is created in turn (the last
-  // one only when the path ends with "/"); when that fails the default is
-  // taken instead. The answered folder becomes the current directory. An
-  // empty answer means that not even the default could be created (the
-  // message has been shown).
+  // one only when the path ends with "/"); when that fails, or the folder
+  // cannot be worked in, the default is taken instead and a note says
+  // which folder was refused. An empty answer means that not even the
+  // default could be created (the message has been shown). The process's
+  // current directory is left alone: files are named under the answer.
   std::string EnsureReportFolder(const std::string& path);
 
   // The setting as stored, without creating anything.

@@ -1,7 +1,5 @@
 #include "view/CsvConversion.h"
 
-#include <filesystem>
-
 #include "platform/TextEncoding.h"
 #include "report/RecordLayout.h"
 #include "view/CsvExport.h"
@@ -10,12 +8,9 @@ namespace kestrova {
 
 CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
   CsvConversionResult result;
-  // Each export makes the report folder the current directory, so relative
-  // paths are made full ones before the first.
-  std::vector<std::string> full;
-  for (const std::string& path : paths) full.push_back(std::filesystem::absolute(path).lexically_normal().string());
-  for (const std::string& path : full) {
-    if (!doc_.OnOpenDocument(path)) {
+  CsvFolder target(folder_, prompts_);
+  for (const std::string& path : paths) {
+    if (!(open_ ? open_(path) : doc_.OnOpenDocument(path))) {
       ++result.failures;
       continue;
     }
@@ -26,7 +21,7 @@ CsvConversionResult CsvConversion::Run(const std::vector<std::string>& paths) {
       result.stoppedAt = path;
       return result;
     }
-    CsvExportResult exported = ExportCsvFile(doc_, folder_, prompts_);
+    CsvExportResult exported = ExportCsvFile(doc_, target, prompts_);
     if (exported.written) {
       result.written.push_back(exported.path);
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Prompts.h"
@@ -22,8 +24,13 @@ struct CsvConversionResult {
 
 class CsvConversion {
  public:
-  CsvConversion(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts)
-      : doc_(doc), folder_(folder), prompts_(prompts) {}
+  // Opens a report as the current document; true when it loaded. The
+  // desktop passes the application's open, which also puts the report at
+  // the head of the recent files; without one the document loads it.
+  using OpenReport = std::function<bool(const std::string& path)>;
+
+  CsvConversion(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts, OpenReport open = {})
+      : doc_(doc), folder_(folder), prompts_(prompts), open_(std::move(open)) {}
 
   // Runs over the chosen paths in the order of the selection. A file that
   // cannot be opened is skipped (the document has said why); it changes
@@ -34,6 +41,7 @@ class CsvConversion {
   CKestrovaDoc& doc_;
   ReportFolder& folder_;
   Prompts& prompts_;
+  OpenReport open_;
 };
 
 inline constexpr const char* kCsvSelectTitle = "Select WDX Reports to Convert to CSV...";

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
@@ -52,27 +53,81 @@ std::optional<std::string> Of(F format, const std::optional<T>&... values) {
   return format(*values...);
 }
 
-// Answers 0 or an errno. The bytes go to a temporary file in the target's
-// folder, which is then renamed over the target: a reader of the folder
-// sees the old file or the whole new one, never a part.
-int WriteFileWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
+std::string TemporaryName(const std::string& folder, const std::string& name) {
   static std::atomic<unsigned> counter{0};
+  return Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()), counter.fetch_add(1));
+}
+
+// Gives the unnamed file `fd` the name `target`: 0 or an errno.
+int LinkUnnamed(int fd, const std::string& target) {
+  // Linking by descriptor through /proc needs no privilege.
+  const std::string self = Printf("/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The unnamed file `fd`, which holds the bytes already, under a temporary
+// name in `folder`, renamed over `target`: 0 or an errno; the temporary
+// name is removed on failure.
+int ReplaceThroughTemporaryName(const std::string& folder, const std::string& name, const std::string& target, int fd) {
+  std::string temporary;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    temporary = TemporaryName(folder, name);
+    error = LinkUnnamed(fd, temporary);
+  }
+  if (error != 0) return error;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+  }
+  return error;
+}
+
+// The same where the file system has no unnamed files (or there is no
+// /proc to link them by): the bytes go to a file under a temporary name.
+int WriteThroughTemporaryName(const std::string& folder, const std::string& name, const std::string& target,
+                              std::string_view bytes) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary =
-        Printf("%s.%s.%ld.%u.tmp", folder.c_str(), name.c_str(), static_cast<long>(::getpid()), counter.fetch_add(1));
+    temporary = TemporaryName(folder, name);
     // 0666 so that the umask gives the file the permissions of any other.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-
   int error = -WriteAllToFd(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (::close(fd) != 0 && error == 0) error = errno;
-  const std::string target = folder + name;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary.c_str());
+  return error;
+}
+
+// Answers 0 or an errno. A reader of the folder sees the old file or the
+// whole new one, never a part, and a crash leaves nothing behind: the bytes
+// go to a file without a name in the target's folder, which is then given
+// the target's name - a new name by a link, an existing one by a rename
+// over it. Where the file system has no unnamed files, a temporary name
+// takes their place.
+int WriteFileWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
+  const std::string target = folder + name;
+  // 0666 so that the umask gives the file the permissions of any other.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    return WriteThroughTemporaryName(folder, name, target, bytes);
+  }
+  int error = -WriteAllToFd(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (error == 0) {
+    error = LinkUnnamed(fd, target);
+    // A name in use is replaced in one step by a rename over it.
+    if (error == EEXIST) error = ReplaceThroughTemporaryName(folder, name, target, fd);
+  }
+  // Nothing that is not linked stays: an unnamed file goes with its last
+  // descriptor.
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+    return WriteThroughTemporaryName(folder, name, target, bytes);
   return error;
 }
 
@@ -186,61 +241,91 @@ CsvRows BuildCsvRows(const CKestrovaDoc& doc) {
   return rows;
 }
 
-std::string CsvItem(std::string_view value) {
+namespace {
+
+void AppendCsvItem(std::string& out, std::string_view value) {
   const bool quote = value.find_first_of(",\r\n") != std::string_view::npos || value.starts_with('"');
-  if (!quote) return std::string(value);
-  std::string out = "\"";
+  if (!quote) {
+    out += value;
+    return;
+  }
+  out += '"';
   for (const char c : value) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string CsvItem(std::string_view value) {
+  std::string out;
+  AppendCsvItem(out, value);
   return out;
 }
 
 std::string CsvLine(const std::vector<std::string>& items) {
+  std::size_t size = 2;
+  for (const std::string& item : items) size += item.size() + 1;
   std::string line;
+  line.reserve(size);
   for (const std::string& item : items) {
-    line += CsvItem(item);
+    AppendCsvItem(line, item);
     line += ',';
   }
   line += "\r\n";
   return line;
 }
 
-CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {
+const std::string& CsvFolder::Resolve() {
+  if (!csvFolder_.empty()) return csvFolder_;
+  const std::string reportFolder = folder_.EnsureReportFolder("");
+  if (reportFolder.empty()) {
+    prompts_.Message(kNoReportFolderText, {}, PromptIcon::Stop);
+    return csvFolder_;
+  }
+  const std::string csvFolder = reportFolder + kCsvFolderName + "/";
+  // The report folder exists by now, so only the last folder is new; a
+  // file in its place is a failure, not an existing folder.
+  if (const int status = CreateFolders(csvFolder); status != 0) {
+    prompts_.Message(Printf("Could not create folder %s to save CSV reports.  Error code %d",
+                            Utf8ToCp1252(csvFolder).c_str(), -status),
+                     {}, PromptIcon::Stop);
+    return csvFolder_;
+  }
+  csvFolder_ = csvFolder;
+  return csvFolder_;
+}
+
+CsvExportResult ExportCsvFile(CKestrovaDoc& doc, CsvFolder& target, Prompts& prompts) {
   // The page of the current report stays blank until a report is opened again.
   doc.m_reportLines.clear();
   CsvExportResult result;
   if (!doc.IsLoaded()) return result;
   const CsvRows rows = BuildCsvRows(doc);
 
-  const std::string reportFolder = folder.EnsureReportFolder("");
-  if (reportFolder.empty()) {
-    prompts.Message(kNoReportFolderText, {}, PromptIcon::Stop);
-    return result;
-  }
-  const std::string csvFolder = reportFolder + kCsvFolderName + "/";
-  // The report folder exists by now, so only the last folder is new; a
-  // file in its place is a failure, not an existing folder.
-  if (const int status = CreateFolders(csvFolder); status != 0) {
-    prompts.Message(Printf("Could not create folder %s to save CSV reports.  Error code %d",
-                           Utf8ToCp1252(csvFolder).c_str(), -status),
-                    {}, PromptIcon::Stop);
-    return result;
-  }
+  const std::string& csvFolder = target.Resolve();
+  if (csvFolder.empty()) return result;
 
   result.folder = csvFolder;
   // The file name is record text (Windows-1252); Linux file names are UTF-8.
   const std::string name = Cp1252ToUtf8(rows.fileName);
   result.path = csvFolder + name;
   const std::string bytes = CsvLine(rows.header) + CsvLine(rows.values);
-  if (WriteFileWhole(csvFolder, name, bytes) != 0) {
-    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path), {}, PromptIcon::Stop);
+  if (const int error = WriteFileWhole(csvFolder, name, bytes); error != 0) {
+    // The system's reason tells a full disk from a name the folder refuses.
+    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path) + ": " + std::strerror(error) + ".", {},
+                    PromptIcon::Stop);
     return result;
   }
   result.written = true;
   return result;
+}
+
+CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {
+  CsvFolder target(folder, prompts);
+  return ExportCsvFile(doc, target, prompts);
 }
 
 std::string ExportCsv(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts) {

@@ -43,11 +43,30 @@ struct CsvExportResult {
   std::string path;    // the CSV file (UTF-8), also when writing it failed
   bool written = false;
 };
-// Empties the report lines, makes sure of the report folder and its "CSV"
-// folder, and writes the CSV file of the loaded record completely or not
-// at all (a temporary file in the same folder renamed over the target, so
-// an existing file of that name is replaced). Every failure is shown
-// through prompts.
+// The "CSV" folder of the report folder for a run of exports. It is made
+// sure of at the first export and kept for the rest of the run: neither
+// folder can change in between, and making sure of them costs more than
+// writing a small file. A failure is shown and tried again at the next
+// export, so that each report that cannot be written says so.
+class CsvFolder {
+ public:
+  CsvFolder(ReportFolder& folder, Prompts& prompts) : folder_(folder), prompts_(prompts) {}
+
+  // The folder, ending with "/"; "" after the failure was shown.
+  const std::string& Resolve();
+
+ private:
+  ReportFolder& folder_;
+  Prompts& prompts_;
+  std::string csvFolder_;
+};
+
+// Empties the report lines, makes sure of the CSV folder, and writes the CSV
+// file of the loaded record completely or not at all (a temporary file in
+// the same folder renamed over the target, so an existing file of that name
+// is replaced). Every failure is shown through prompts.
+CsvExportResult ExportCsvFile(CKestrovaDoc& doc, CsvFolder& target, Prompts& prompts);
+// One export on its own: the report folder is made sure of for it alone.
 CsvExportResult ExportCsvFile(CKestrovaDoc& doc, ReportFolder& folder, Prompts& prompts);
 // The document's export: the CSV folder, or "" when it stopped before
 // writing (also when the file itself could not be written, the folder is

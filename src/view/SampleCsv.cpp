@@ -1,5 +1,6 @@
 #include "view/SampleCsv.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/Printf.h"
@@ -72,8 +73,10 @@ SampleCsvResult ExportSampleCsv(CKestrovaDoc& doc, ReportFolder& folder, Prompts
   }
   result.path = csvFolder + SampleCsvFileName(doc);
   const std::string text = SampleCsvText(doc, doc.m_nPressureUnit);
-  if (WriteWholeFile(result.path, std::vector<std::uint8_t>(text.begin(), text.end())) != 0) {
-    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path), kSampleCsvCaption, PromptIcon::Stop);
+  if (const int status = WriteWholeFile(result.path, std::vector<std::uint8_t>(text.begin(), text.end()));
+      status != 0) {
+    prompts.Message(kCsvOpenFailedText + Utf8ToCp1252(result.path) + ": " + std::strerror(-status) + ".",
+                    kSampleCsvCaption, PromptIcon::Stop);
     return result;
   }
   result.written = true;

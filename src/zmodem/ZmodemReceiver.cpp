@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -77,6 +78,18 @@ std::string UnsafeNameReason(std::string_view offered, std::string_view stripped
   if (stripped.empty()) return "no file name after its folder part";
   if (stripped == "." || stripped == "..") return "the name of a folder, not of a file";
   return {};
+}
+
+// The name a received file is written under: each control character
+// (0x01 to 0x1F and 0x7F) becomes "~", as in the names the extraction makes
+// from record texts, so that a line feed cannot split a list of paths
+// printed one a line and an escape sequence cannot reach the terminal.
+std::string WithoutControlCharacters(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '~';
+  }
+  return safe;
 }
 
 // The offered name as a one-item list for the engine's search: in double
@@ -239,7 +252,7 @@ bool ZmodemTransfer::TakeOffer(std::vector<char>& nameBuffer) {
   // The directory part goes even when stripping is off: a received file
   // is written in the receive folder and nowhere else.
   const std::string_view stripped = StripPath(name);
-  status_->fileName.assign(stripped);
+  status_->fileName = WithoutControlCharacters(stripped);
   if (stripPathOption) Notify("Stripped filename %s", status_->fileName.c_str());
   std::string reason = UnsafeNameReason(offered, stripped);
   if (reason.empty()) return true;

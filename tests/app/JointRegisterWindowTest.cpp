@@ -410,7 +410,12 @@ TEST_F(JointRegisterWindowTest, ExportCsvWritesTheControllersAndSaysTheLoggerWas
   table->selectionModel()->select(window.Model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   table->selectionModel()->select(window.Model().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   prompts_.shown.clear();
+  const std::size_t recentBefore = app_->Recent().Files().size();
   window.ExportCsv();
+  // The controller report was opened to be exported and heads the recent
+  // files, as a report opened any other way does.
+  ASSERT_EQ(app_->Recent().Files().size(), recentBefore + 1);
+  EXPECT_TRUE(Same(app_->Recent().Files().front(), app_->Doc().m_strPathName));
   bool skipped = false;
   for (const std::string& text : prompts_.Texts()) {
     if (text.rfind("1 data-logger report was skipped", 0) == 0) skipped = true;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +20,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -291,6 +294,58 @@ TEST_F(MainWindowTest, AReportOpenedWhileTheProgramRunsIsShownByTheRunningOne) {
   EXPECT_EQ(app_->Recent().Files().front(), Report("qbx-wn.wdx"));
 }
 
+TEST(SingleInstanceName, DependsOnTheSettingsFile) {
+  const QString mine = SingleInstance::SocketPath(QStringLiteral("/home/op/.config/Tovrane/Tovrane Kestrova.conf"));
+  const QString demo =
+      SingleInstance::SocketPath(QStringLiteral("/home/op/kestrova/demo/config/Tovrane/Tovrane Kestrova.conf"));
+  EXPECT_NE(mine, demo);
+  // One file, however its path is spelt, is one program.
+  EXPECT_EQ(mine,
+            SingleInstance::SocketPath(QStringLiteral("/home/op/.config/../.config/Tovrane/Tovrane Kestrova.conf")));
+  EXPECT_EQ(mine, SingleInstance::SocketPath(QStringLiteral("/home/op/.config/Tovrane/Tovrane Kestrova.conf")));
+  // Still this user's, in one folder, whatever the settings.
+  const QString user = QStringLiteral("/kestrova-%1-").arg(::getuid());
+  EXPECT_TRUE(mine.contains(user)) << mine.toStdString();
+  EXPECT_TRUE(demo.contains(user)) << demo.toStdString();
+  EXPECT_EQ(QFileInfo(mine).path(), QFileInfo(demo).path());
+}
+
+TEST_F(MainWindowTest, AStartWithOtherSettingsIsAProgramOfItsOwn) {
+  const std::string runtime = dir_.path() + "/runtime";
+  ASSERT_EQ(CreateFolders(runtime + "/"), 0);
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1), 0);
+  // This process's settings are the case's own, in XDG_CONFIG_HOME.
+  EXPECT_EQ(SingleInstance::SettingsFile().toStdString(), dir_.path() + "/config/Tovrane/Tovrane Kestrova.conf");
+  ASSERT_TRUE(app_->InitInstance({}));
+  const SingleInstance running(SingleInstance::SocketPath(),
+                               [this](const std::string& path) { app_->OpenDocumentFile(path); });
+  ASSERT_TRUE(running.Listening());
+
+  // A start with settings (and a home) of its own, as the demo's is: it
+  // keeps the report and listens on a socket of its own settings.
+  const std::string other = dir_.path() + "/other-config";
+  ASSERT_EQ(CreateFolders(dir_.path() + "/other-home/"), 0);
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(other));
+  environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir_.path() + "/other-home"));
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(KESTROVA_APP_PATH), {QString::fromStdString(Report("qbx-wn.wdx"))});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  const QString itsSocket =
+      SingleInstance::SocketPath(QString::fromStdString(other + "/Tovrane/Tovrane Kestrova.conf"));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(itsSocket), 10000);
+  EXPECT_NE(itsSocket, SingleInstance::SocketPath());
+  EXPECT_EQ(second.state(), QProcess::Running);
+  // Nothing came to the running program.
+  EXPECT_FALSE(app_->Doc().IsLoaded());
+  EXPECT_TRUE(app_->Recent().Files().empty());
+  second.kill();
+  ASSERT_TRUE(second.waitForFinished(10000));
+}
+
 TEST_F(MainWindowTest, ADroppedReportOpensAndHeadsTheRecentFiles) {
   ASSERT_TRUE(app_->OpenDocumentFile(Report("zvk-ke.wdx")));
   const std::string dropped = Report("qbx-yf.wdx");
@@ -453,6 +508,62 @@ TEST_F(MainWindowTest, ConvertingEarlierDownloadsExtractsThemThenOpensInTheRepor
             1);
 }
 
+TEST_F(MainWindowTest, ConvertOldRemembersTheFileTypeChosenInItsDialog) {
+  std::vector<std::string> downloads;
+  ASSERT_EQ(WriteSampleDownloads(dir_.path() + "/kept", downloads), 0);
+  const auto stored = [] {
+    return QSettings(QStringLiteral("Tovrane"), QStringLiteral("Tovrane Kestrova"))
+        .value(QStringLiteral("Settings/Open File Filter Index"))
+        .toInt();
+  };
+  // Each row: the entry the user picks in the dialog's file-type box
+  // (1 = "Quarn System", 2 = "Quillet", 3 = "All Files"), then either
+  // cancels or converts the download named. Either way the entry is
+  // stored, and the next dialog opens with it.
+  struct Pick {
+    int entry;
+    const char* convert;  // below the kept downloads; null: cancelled
+  };
+  const Pick picks[] = {
+      {2, nullptr}, {3, nullptr}, {1, nullptr}, {2, "quillet/Report.dat"}, {3, "quillet-rda/Site3.rda"},
+  };
+  int shownBefore = 1;
+  for (const Pick& pick : picks) {
+    int shown = 0;
+    OnFileDialog("Select File(s) to Convert", [&](QFileDialog* dialog) {
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      ASSERT_NE(types, nullptr);
+      shown = types->currentIndex() + 1;
+      // As a click in the box does it.
+      types->setCurrentIndex(pick.entry - 1);
+      emit types->activated(pick.entry - 1);
+      if (pick.convert == nullptr) {
+        dialog->reject();
+        return;
+      }
+      const std::filesystem::path download = dir_.path() + "/kept/" + pick.convert;
+      dialog->setDirectory(QString::fromStdString(download.parent_path().string()));
+      OnFileDialog("Select Report File to Open", [](QFileDialog* open) { open->reject(); });
+      Choose(dialog, QString::fromStdString(download.filename().string()));
+    });
+    Frame().OnConvertOld();
+    EXPECT_EQ(shown, shownBefore) << "picked " << pick.entry;
+    EXPECT_EQ(app_->Doc().m_nOpenFilterIndex, pick.entry);
+    EXPECT_EQ(stored(), pick.entry);
+    shownBefore = pick.entry;
+  }
+  // And in the next run.
+  Start();
+  int shown = 0;
+  OnFileDialog("Select File(s) to Convert", [&](QFileDialog* dialog) {
+    shown = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex() + 1;
+    EXPECT_TRUE(dialog->selectedNameFilter().startsWith(QStringLiteral("All Files")));
+    dialog->reject();
+  });
+  Frame().OnConvertOld();
+  EXPECT_EQ(shown, 3);
+}
+
 TEST(FileDialogFilters, PatternsMatchNamesOfEitherCaseAndKeepTheirNames) {
   TempDir dir;
   for (const char* name : {"D105A1F3.045", "data.qn", "Report.dat", "REPORT.DAT", "site3.RDA", "notes.txt"}) {
@@ -490,6 +601,44 @@ TEST_F(MainWindowTest, ControllerReportsConvertToCsvInTheReportFolder) {
   EXPECT_EQ(app_->Doc().m_strPathName, Report("zvk-uz.wdx"));
 }
 
+TEST_F(MainWindowTest, ReportsOpenedByTheCsvConversionEnterTheRecentFiles) {
+  // Each report the conversion opens enters the list as an opened report
+  // does, newest first; a data-logger report is opened before it stops the
+  // command, so it enters too. A file that cannot be opened does not.
+  struct Case {
+    QString chosen;
+    std::vector<std::string> recent;
+  };
+  const Case cases[] = {
+      {QStringLiteral("\"zvk-ke.wdx\" \"zvk-uz.wdx\""),
+       {Report("zvk-uz.wdx"), Report("zvk-ke.wdx"), Report("qbx-wn.wdx")}},
+      {QStringLiteral("\"zvk-ke.wdx\" \"qbx-yf.wdx\" \"zvk-uz.wdx\""),
+       {Report("qbx-yf.wdx"), Report("zvk-ke.wdx"), Report("qbx-wn.wdx")}},
+      {QStringLiteral("\"pipe.wdx\" \"zvk-uz.wdx\""), {Report("zvk-uz.wdx"), Report("qbx-wn.wdx")}},
+  };
+  // A FIFO nobody writes into: refused at once, with the reason.
+  ASSERT_EQ(mkfifo(Report("pipe.wdx").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    Start();
+    app_->Recent().Remove(Report("zvk-ke.wdx"));
+    app_->Recent().Remove(Report("zvk-uz.wdx"));
+    app_->Recent().Remove(Report("qbx-yf.wdx"));
+    ASSERT_TRUE(app_->OpenDocumentFile(Report("qbx-wn.wdx")));
+    ASSERT_EQ(app_->Recent().Files(), std::vector<std::string>{Report("qbx-wn.wdx")});
+    OnFileDialog("Select WDX Reports to Convert to CSV...", [&](QFileDialog* dialog) { Choose(dialog, c.chosen); });
+    Frame().OnConvertCsv();
+    EXPECT_EQ(app_->Recent().Files(), c.recent) << c.chosen.toStdString();
+    // The File menu shows the list as it now stands.
+    std::vector<std::string> entries;
+    for (const QAction* action : Frame().FileMenu()->actions()) {
+      if (action->objectName().startsWith(QStringLiteral("recentFile")))
+        entries.push_back(action->text().toStdString());
+    }
+    ASSERT_EQ(entries.size(), c.recent.size());
+    EXPECT_EQ(entries.front(), "&1 " + c.recent.front());
+  }
+}
+
 TEST_F(MainWindowTest, CtrlWheelZoomsAndFitToWidthFillsTheWindow) {
   ASSERT_TRUE(app_->OpenDocumentFile(Report("qbx-wn.wdx")));
   Frame().show();
@@ -507,6 +656,60 @@ TEST_F(MainWindowTest, CtrlWheelZoomsAndFitToWidthFillsTheWindow) {
   EXPECT_NEAR(view->PageArea()->width(), view->viewport()->width(), 2);
   // The page keeps its shape: 8.5 x 11.
   EXPECT_NEAR(view->PageArea()->height() * 8500.0 / 11000.0, view->PageArea()->width(), 2);
+}
+
+TEST_F(MainWindowTest, APageNarrowerThanTheWindowStandsInItsMiddle) {
+  ASSERT_TRUE(app_->OpenDocumentFile(Report("zvk-ke.wdx")));
+  Frame().resize(1600, 900);
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  CKestrovaView* view = Frame().View();
+  // At 100 % and zoomed out twice: the dark margins left and right of the
+  // page are equal, whatever is left over going to the right.
+  for (const int zoomOuts : {0, 2}) {
+    for (int i = 0; i < zoomOuts; ++i) view->ZoomOut();
+    QApplication::processEvents();
+    const int window = view->viewport()->width();
+    const int page = view->PageArea()->width();
+    ASSERT_LT(page, window) << zoomOuts;
+    EXPECT_EQ(view->PageArea()->x(), (window - page) / 2) << zoomOuts;
+    EXPECT_EQ(view->PageArea()->y(), 0) << zoomOuts;
+  }
+}
+
+TEST_F(MainWindowTest, TheStatusBarShowsTheZoomAfterTheIndicators) {
+  ASSERT_TRUE(app_->OpenDocumentFile(Report("qbx-wn.wdx")));
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  const auto* zoom = Frame().statusBar()->findChild<QLabel*>(QStringLiteral("zoomLevel"));
+  ASSERT_NE(zoom, nullptr);
+  const auto* scroll = Frame().statusBar()->findChild<QLabel*>(QStringLiteral("indicatorSCRL"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(zoom->x(), scroll->x());
+  CKestrovaView* view = Frame().View();
+  struct Step {
+    std::function<void()> act;
+    const char* shown;
+  };
+  // Each zoom step is a quarter larger (125 %) or a fifth smaller (80 %);
+  // the limits hold at 25 % and 400 %.
+  const Step steps[] = {
+      {[] {}, "Zoom 100%"},
+      {[view] { view->ZoomIn(); }, "Zoom 125%"},
+      {[view] { view->ZoomOut(); }, "Zoom 100%"},
+      {[view] { view->ZoomOut(); }, "Zoom 80%"},
+      {[view] { view->SetZoom(0.1); }, "Zoom 25%"},
+      {[view] { view->SetZoom(9.0); }, "Zoom 400%"},
+      {[view] { view->ZoomOut(); }, "Zoom 320%"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(zoom->text().toStdString(), step.shown);
+  }
+  // Fit to width shows the level it came to.
+  view->FitToWidth();
+  EXPECT_EQ(zoom->text(), CKestrovaView::ZoomText(view->Zoom()));
+  EXPECT_NE(zoom->text().toStdString(), "Zoom 320%");
 }
 
 TEST_F(MainWindowTest, CtrlOOpensTheReportDialogAndCtrlSWritesNothing) {

@@ -373,8 +373,8 @@ TEST_F(CliTest, ExtractWritesEveryRecordAndPrintsItsPath) {
       << run.err;
 }
 
-// Extraction and CSV export make the report folder the current directory;
-// the files named after the first must still be found.
+// Relative names of several files are all found, the ones after the first
+// included, however the report folder is made sure of in between.
 TEST_F(CliTest, RelativePathsStayValidAcrossSeveralFiles) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

@@ -1,6 +1,7 @@
 // The POSIX serial port and the link channel over real pseudo-terminal
 // pairs, and the channel's time-outs on a virtual clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/MemoryProfile.h"
 #include "support/PtyPair.h"
 #include "support/RecordingPrompts.h"
+#include "support/TempDir.h"
 
 namespace kestrova {
 namespace {
@@ -150,6 +152,32 @@ TEST_F(SerialPortTest, MissingDevicesAndPortNumbersOutsideTheRegisterAreNotAvail
   EXPECT_EQ(outside.LastError(), linkerr::kPortNotAvailable);
   PosixSerialPort negative(-1, "");
   EXPECT_EQ(negative.LastError(), linkerr::kPortNotAvailable);
+}
+
+TEST(SerialPortPaths, WhatIsNoSerialDeviceIsRefusedWithWhatItIs) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("line");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = dir.Write("plain", {1, 2, 3});
+  const struct {
+    std::string device;
+    std::string reason;
+  } cases[] = {
+      // A FIFO is never opened: a program waiting at its other end would
+      // wake, or our own requests would come back as answers.
+      {fifo, fifo + " is a pipe, not a serial device"},
+      {file, file + " is a regular file, not a serial device"},
+      {dir.path(), dir.path() + " is a folder, not a serial device"},
+      // A character device that is no terminal is opened, and then told.
+      {"/dev/null", "/dev/null is not a serial device (Inappropriate ioctl for device)"},
+  };
+  for (const auto& c : cases) {
+    PosixSerialPort port(0, c.device);
+    EXPECT_EQ(port.LastError(), linkerr::kGeneral) << c.device;
+    EXPECT_EQ(port.SystemReason(), c.reason);
+    EXPECT_LT(port.Fd(), 0) << c.device;
+  }
+  EXPECT_EQ(test::ReadFileBytes(file), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(SerialPortTest, AWriteTakesOnlyWhatFitsTheTransmitQueue) {

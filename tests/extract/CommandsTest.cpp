@@ -34,7 +34,6 @@ class CommandsTest : public ::testing::Test {
   ReportFolder folder{profile, prompts};
   FixedClock clock{1781424000};  // 2026-06-14
 
- private:
   std::filesystem::path cwd_;
 };
 
@@ -52,8 +51,24 @@ TEST_F(CommandsTest, LocationConfirmedCreatesTheFolderWithItsParentsAndOpensTher
   EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNo);
   EXPECT_TRUE(std::filesystem::is_directory(wanted));
   EXPECT_EQ(StoredFolder(), wanted + "/");
-  EXPECT_EQ(std::filesystem::current_path().string() + "/", wanted + "/");
+  // The Open command that follows is told where to start; the process stays
+  // where it was started.
+  EXPECT_EQ(std::filesystem::current_path(), cwd_);
   EXPECT_EQ(doc.m_bUseReportFolder, 1);
+}
+
+// A relative location is taken from where the program was started; made
+// there, it is no failure.
+TEST_F(CommandsTest, RelativeLocationIsMadeWhereTheProgramStartedWithoutTheErrorMessage) {
+  std::filesystem::create_directories(dir.File("start"));
+  std::filesystem::current_path(dir.File("start"));
+  ReportLocationCommand command(doc, folder, prompts);
+  ASSERT_TRUE(command.Finish(true, "Site/Reports"));
+  ASSERT_EQ(prompts.shown.size(), 1u);  // the question only
+  EXPECT_EQ(prompts.shown[0].text, "Are you sure you want to change the report folder location to:\nSite/Reports");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("start/Site/Reports")));
+  EXPECT_EQ(StoredFolder(), dir.File("start/Site/Reports/"));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.File("start")));
 }
 
 TEST_F(CommandsTest, LocationAnsweredNoOrCancelledChangesNothing) {
@@ -147,7 +162,8 @@ TEST_F(CommandsTest, ADataFileWithoutItsIndexSaysSoAndTheOthersStillConvert) {
   ConvertDownloadsCommand command(doc, folder, prompts, clock);
   ASSERT_TRUE(command.Finish(chosen));
   ASSERT_EQ(prompts.shown.size(), 1u);
-  EXPECT_EQ(prompts.shown[0].text, "Could not open index file '" + dir.File("Report.inx") + "'.");
+  EXPECT_EQ(prompts.shown[0].text,
+            "Could not open index file '" + dir.File("Report.inx") + "'.\nNo such file or directory");
   EXPECT_EQ(prompts.shown[0].caption, "Report Extraction");
   std::size_t reports = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("Reports"))) {

@@ -759,16 +759,19 @@ TEST_F(ExtractSessionTest, FilesThatCannotBeReadEndTheExtractionWithoutReportOrS
       {"a set without its index file",
        "A.dat",
        {{"A.dat", packedData}},
-       "Could not open index file '" + tmp.File("A.inx") + "'."},
+       "Could not open index file '" + tmp.File("A.inx") + "'.\nNo such file or directory"},
       {"an .rda set without its .rin",
        "B.rda",
        {{"B.rda", packedData}},
-       "Could not open index file '" + tmp.File("B.rin") + "'."},
+       "Could not open index file '" + tmp.File("B.rin") + "'.\nNo such file or directory"},
       {"a set without its data file",
        "C.dat",
        {{"C.inx", index}},
-       "Could not open data file '" + tmp.File("C.dat") + "'."},
-      {"a missing request-protocol file", "data.qn", {}, "Could not open data file '" + tmp.File("data.qn") + "'."},
+       "Could not open data file '" + tmp.File("C.dat") + "'.\nNo such file or directory"},
+      {"a missing request-protocol file",
+       "data.qn",
+       {},
+       "Could not open data file '" + tmp.File("data.qn") + "'.\nNo such file or directory"},
       {"a family the readers refuse",
        "uz.qn",
        {{"uz.qn", uzFile}},
@@ -797,7 +800,8 @@ TEST_F(ExtractSessionTest, FilesThatCannotBeReadEndTheExtractionWithoutReportOrS
 TEST_F(ExtractSessionTest, SilentExtractionStillShowsFailures) {
   const ExtractSession& s = Extract(tmp.File("data.qn"));
   EXPECT_TRUE(s.Failed());
-  EXPECT_EQ(prompts.Texts(), Paths{"Could not open data file '" + tmp.File("data.qn") + "'."});
+  EXPECT_EQ(prompts.Texts(),
+            Paths{"Could not open data file '" + tmp.File("data.qn") + "'.\nNo such file or directory"});
 }
 
 TEST_F(ExtractSessionTest, ADownloadWithoutRecordsCreatesNoFolder) {
@@ -887,23 +891,20 @@ TEST_F(ExtractSessionTest, ADownloadFolderThatCannotBeCreatedEndsTheExtraction) 
   EXPECT_EQ(test::ReadFileBytes(root + "Quarn " + kStamp), blocker);
 }
 
-TEST_F(ExtractSessionTest, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsStay) {
-  const Bytes small = Resized(VelkorReport("W-7731", 101, "E-1182"), 400);
-  const Bytes large = Resized(VelkorReport("W-7731", 102, "E-1182"), 8100);
-  const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, {small, large}));
-  fs::create_directories(root);  // before the limit: the setting's folder exists
-
+// Runs the extraction of `source` in a child process in which no file may
+// grow past `limit` bytes (as a full disk refuses a write half-way), and
+// answers "N done" or "N failed" with the count of reports written, then
+// one line "CAPTION<tab>TEXT" for each message.
+std::string ExtractUnderFileSizeLimit(const std::string& source, rlim_t limit, Profile& profile, const Clock& clock) {
   int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
+  if (::pipe(pipeEnds) != 0) return "no pipe";
   const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
+  if (child < 0) return "no child";
   if (child == 0) {
-    // No file may grow past 4096 bytes: the first report (400 bytes) fits,
-    // the second (8100) cannot.
     ::close(pipeEnds[0]);
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit size{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &size);
     test::RecordingPrompts childPrompts;
     ReportFolder childFolder(profile, childPrompts);
     ExtractSession s(source, false, childFolder, childPrompts, clock);
@@ -926,26 +927,53 @@ TEST_F(ExtractSessionTest, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsSta
   for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, buffer + got);
   ::close(pipeEnds[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return report;
+}
 
-  std::istringstream lines(report);
-  std::string first, message;
-  std::getline(lines, first);
-  std::getline(lines, message);
-  EXPECT_EQ(first, "1 failed");
-  const std::string folder = root + "Quarn " + kStamp + "/";
-  const std::string expectedStart = std::string(kCaption) + "\tCould not write output file " + folder +
-                                    "0002 Velkor job W-7731 joint 102 by E-1182.wdx";
-  EXPECT_TRUE(message.starts_with(expectedStart)) << message;
-  EXPECT_TRUE(message.ends_with("The report was not kept.")) << message;
-  std::string more;
-  EXPECT_FALSE(std::getline(lines, more)) << "no summary or other message: " << more;
+TEST_F(ExtractSessionTest, AWriteErrorKeepsNoPartOfTheReportAndEarlierReportsStay) {
+  // No file may grow past 4096 bytes: the small reports (400 bytes) fit,
+  // the large one (8100) cannot, and the extraction stops there. The
+  // message says how many records after it were never tried.
+  const Bytes small = Resized(VelkorReport("W-7731", 101, "E-1182"), 400);
+  const Bytes large = Resized(VelkorReport("W-7731", 102, "E-1182"), 8100);
+  const Bytes third = Resized(VelkorReport("W-7731", 103, "E-1182"), 400);
+  const Bytes fourth = Resized(VelkorReport("W-7731", 104, "E-1182"), 400);
+  const struct {
+    const char* what;
+    std::vector<Bytes> records;
+    std::string messageEnd;
+  } cases[] = {
+      {"the last record", {small, large}, "File too large. The report was not kept."},
+      {"one record after it",
+       {small, large, third},
+       "File too large. The report was not kept. 1 record after it "
+       "was not tried."},
+      {"two records after it",
+       {small, large, third, fourth},
+       "File too large. The report was not kept. 2 records after it were not tried."},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);  // before the limit: the setting's folder exists
+    const std::string source = Put("data.qn", QuarnFileOf("QBX KE", kVelkorRaw, c.records));
+    std::istringstream lines(ExtractUnderFileSizeLimit(source, 4096, profile, clock));
+    std::string first, message;
+    std::getline(lines, first);
+    std::getline(lines, message);
+    EXPECT_EQ(first, "1 failed") << c.what;
+    const std::string folder = root + "Quarn " + kStamp + "/";
+    EXPECT_EQ(message, std::string(kCaption) + "\tCould not write output file " + folder +
+                           "0002 Velkor job W-7731 joint 102 by E-1182.wdx: " + c.messageEnd)
+        << c.what;
+    std::string more;
+    EXPECT_FALSE(std::getline(lines, more)) << c.what << ": no summary or other message: " << more;
 
-  // The report written before stays whole; of the other nothing is left,
-  // not even under a temporary name.
-  EXPECT_EQ(Entries(folder), Paths{"0001 Velkor job W-7731 joint 101 by E-1182.wdx"});
-  EXPECT_EQ(test::ReadFileBytes(folder + "0001 Velkor job W-7731 joint 101 by E-1182.wdx"), small);
+    // The report written before stays whole; of the other nothing is left,
+    // not even under a temporary name, and none after it was written.
+    EXPECT_EQ(Entries(folder), Paths{"0001 Velkor job W-7731 joint 101 by E-1182.wdx"}) << c.what;
+    EXPECT_EQ(test::ReadFileBytes(folder + "0001 Velkor job W-7731 joint 101 by E-1182.wdx"), small) << c.what;
+  }
 }
 
 }  // namespace

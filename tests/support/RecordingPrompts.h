@@ -12,8 +12,10 @@ namespace kestrova::test {
 class RecordingPrompts final : public Prompts {
  public:
   PromptAnswer Show(const Prompt& prompt) override;
+  void Note(const std::string& text) override { noted.push_back(text); }
 
   std::vector<Prompt> shown;
+  std::vector<std::string> noted;  // remarks, which the desktop does not show
   PromptAnswer answer = PromptAnswer::Yes;
 
   // The texts shown, in order.

@@ -4,6 +4,12 @@
 // the value formats, not taken from a run of the export. Texts are
 // Windows-1252 bytes: "\xB0" is the degree sign, "\xB2" the superscript two.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,9 +73,8 @@ std::size_t Items(const std::string& row) {
 
 using test::ScopedEnv;
 
-// A document whose report folder lies in a temporary folder. The report
-// folder routine changes the current directory; it is put back after each
-// test.
+// A document whose report folder lies in a temporary folder. A test that
+// changes the current directory has it put back afterwards.
 class CsvExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -304,6 +309,24 @@ TEST_F(CsvExport, ExportingAgainReplacesTheFileWhole) {
   EXPECT_TRUE(prompts.shown.empty());
 }
 
+// New and replaced files get the permissions the umask gives any file, and
+// a replaced one keeps no second name.
+TEST_F(CsvExport, WrittenFilesHaveTheUsualPermissions) {
+  const mode_t saved = ::umask(022);
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto first = fs::status(CsvDir() + kKeFileName).permissions();
+  Load(WeldOf(kIdZvkKe));
+  ASSERT_EQ(Export(), CsvDir());
+  const auto second = fs::status(CsvDir() + kKeFileName).permissions();
+  ::umask(saved);
+  const auto usual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  EXPECT_EQ(first, usual);
+  EXPECT_EQ(second, usual);
+  EXPECT_EQ(fs::hard_link_count(CsvDir() + kKeFileName), 1u);
+  EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{kKeFileName});
+}
+
 TEST(CsvItem, QuotesOnlyWhatASpreadsheetWouldSplit) {
   struct Case {
     std::string value, item;
@@ -441,6 +464,49 @@ TEST_F(CsvExport, CsvFolderThatIsAFileWritesNothing) {
   EXPECT_EQ(test::ReadFileBytes(ReportDir() + "CSV"), (std::vector<std::uint8_t>{'x'}));
 }
 
+// Runs `work` in a child process whose files may not grow past `limit`
+// bytes, as a full disk refuses a write half-way, and answers the texts
+// the child's prompts showed, one a line.
+template <typename Work>
+std::string TextsUnderFileSizeLimit(rlim_t limit, test::RecordingPrompts& prompts, Work work) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    // The write then fails with EFBIG instead of the signal ending the child.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+    work();
+    std::string texts;
+    for (const std::string& text : prompts.Texts()) texts += text + "\n";
+    const bool sent = ::write(ends[1], texts.data(), texts.size()) == static_cast<ssize_t>(texts.size());
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(ends[1]);
+  std::string texts;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    texts.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return texts;
+}
+
+TEST_F(CsvExport, AWriteTheDiskRefusesSaysWhyAndLeavesNoFile) {
+  fs::create_directories(CsvDir());
+  Load(WeldOf(kIdZvkKe));
+  // Both rows together are several hundred bytes; the first hundred fit.
+  const std::string texts = TextsUnderFileSizeLimit(100, prompts, [this] { Export(); });
+  EXPECT_EQ(texts, "Could not open CSV file " + CsvDir() + kKeFileName + ": File too large.\n");
+  EXPECT_TRUE(fs::is_empty(CsvDir()));  // neither the file nor its temporary
+}
+
 // The conversion command over files on disk.
 class CsvConversionTest : public CsvExport {
  protected:
@@ -478,6 +544,43 @@ TEST_F(CsvConversionTest, DataLoggerReportStopsTheCommandWithoutSummary) {
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
 }
 
+// The report folder and its CSV folder are made sure of once for the whole
+// run, not once a report: the report folder setting, which every making
+// sure of rewrites, is written once. Relative names are taken from where
+// the run started, which it leaves as it was.
+TEST_F(CsvConversionTest, TheFolderIsMadeSureOfOncePerRunAndTheCurrentDirectoryStays) {
+  fs::create_directories(tmp.File("in"));
+  WriteJoint("in/a.wdx", kIdZvkKe, 1);
+  WriteJoint("in/b.wdx", kIdZvkUz, 2);
+  WriteJoint("in/c.wdx", kIdZvkKe, 3);
+  fs::current_path(tmp.File("in"));
+  const int writesBefore = profile.WriteCount();
+
+  const CsvConversionResult result = Run({"a.wdx", "b.wdx", "c.wdx"});
+
+  EXPECT_EQ(result.written, (std::vector<std::string>{CsvDir() + NameOfJoint(1), CsvDir() + NameOfJoint(2),
+                                                      CsvDir() + NameOfJoint(3)}));
+  EXPECT_EQ(result.failures, 0u);
+  EXPECT_EQ(profile.WriteCount() - writesBefore, 1);
+  EXPECT_EQ(fs::current_path(), fs::path(tmp.File("in")));
+  EXPECT_FALSE(fs::exists(tmp.File("in/CSV")));
+}
+
+// A report folder that cannot be had is said for every report, as each
+// export tries again.
+TEST_F(CsvConversionTest, NoReportFolderIsSaidForEveryReport) {
+  const std::string a = WriteJoint("a.wdx", kIdZvkKe, 1);
+  const std::string b = WriteJoint("b.wdx", kIdZvkUz, 2);
+  profile.Seed(kSettingsSection, kKeyReportFolder, "");  // emptied by a failed Location
+
+  const CsvConversionResult result = Run({a, b});
+
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_EQ(result.failures, 2u);
+  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not get application report folder name.",
+                                                       "Could not get application report folder name."}));
+}
+
 TEST_F(CsvConversionTest, UnreadableFileIsSkippedAndTheSummaryFollows) {
   const std::string a = WriteJoint("a.wdx", kIdZvkUz, 1);
   const std::string missing = tmp.File("missing.wdx");
@@ -505,8 +608,9 @@ TEST_F(CsvConversionTest, CsvFileThatCannotBeWrittenIsReported) {
 
   EXPECT_TRUE(result.written.empty());
   EXPECT_EQ(result.folder, CsvDir());
-  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Could not open CSV file " + CsvDir() + NameOfJoint(1),
-                                                       "Converted files were placed in " + CsvDir()}));
+  EXPECT_EQ(prompts.Texts(),
+            (std::vector<std::string>{"Could not open CSV file " + CsvDir() + NameOfJoint(1) + ": Is a directory.",
+                                      "Converted files were placed in " + CsvDir()}));
   EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
   EXPECT_EQ(CsvFolderNames(), std::vector<std::string>{NameOfJoint(1)});  // no temporary file left
   EXPECT_TRUE(fs::is_empty(CsvDir() + NameOfJoint(1)));

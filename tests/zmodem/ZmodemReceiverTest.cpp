@@ -334,7 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"OneLonger", std::string(144, 'n'), "", "a name longer than 143 characters"},
                       NameCase{"TwoHundred", std::string(200, 'n'), "", "a name longer than 143 characters"},
                       NameCase{"JustFits", std::string(143, 'n'), std::string(143, 'n'), ""},
-                      NameCase{"Blanks", "my report, 2.dat", "my report, 2.dat", ""}),
+                      NameCase{"Blanks", "my report, 2.dat", "my report, 2.dat", ""},
+                      // Control characters become "~": a line feed would
+                      // split the one-path-a-line output, an escape would
+                      // reach the terminal.
+                      NameCase{"LineFeed", "REPORT\n.DAT", "REPORT~.DAT", ""},
+                      NameCase{"Escape", "\x1b]0;owned\x07R.DAT", "~]0;owned~R.DAT", ""},
+                      NameCase{"FirstAndDelete", "\x01R\x1f\x7f.DAT", "~R~~.DAT", ""},
+                      NameCase{"AfterTheFolderPart", "LOG\n/R\r\t.DAT", "R~~.DAT", ""}),
     [](const auto& param) { return param.param.label; });
 
 // How an existing 100-byte local file meets an offer.

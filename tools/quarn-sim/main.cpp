@@ -2,7 +2,6 @@
 // serving a "data.qn" file or a memory built from records, with faults.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "quarn-sim/Options.h"
 #include "quarn-sim/QuarnImage.h"
 #include "quarn-sim/Server.h"
+#include "report/FileRead.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ int LoadImage(const Options& options, std::vector<std::uint8_t>& file) {
   // Nothing past what a 16-bit block number can reach is ever served.
   if (const int status = kestrova::ReadOnlyFile::ReadStart(options.dataFile, QuarnImage::kLongestServed, file);
       status != 0) {
-    std::fprintf(stderr, "quarn-sim: cannot read %s: %s\n", options.dataFile.c_str(), std::strerror(-status));
+    std::fprintf(stderr, "quarn-sim: cannot read %s: %s\n", options.dataFile.c_str(),
+                 kestrova::ReadFailureReason(status).c_str());
     return 1;
   }
   return 0;

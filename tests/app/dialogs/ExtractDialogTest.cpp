@@ -91,7 +91,7 @@ TEST_F(ExtractDialogTest, AFileThatCannotBeOpenedClosesTheDialogAfterItsMessage)
   RunExtractDialog(nullptr, session);
   EXPECT_TRUE(session.Ended());
   ASSERT_EQ(prompts.shown.size(), 1u);
-  EXPECT_EQ(prompts.shown[0].text, "Could not open data file '" + source + "'.");
+  EXPECT_EQ(prompts.shown[0].text, "Could not open data file '" + source + "'.\nNo such file or directory");
   EXPECT_EQ(prompts.shown[0].caption, "Report Extraction");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/RecordingDeviceContext.h"
 #include "platform/qt/QtDeviceContext.h"
 #include "platform/qt/QtPageFonts.h"
 
@@ -250,6 +252,26 @@ TEST(QtDeviceContextFonts, MetricsOfA96DpiScreen) {
     EXPECT_GE(fonts.Metrics()[i].ch, heights[i]) << "font " << i;
     EXPECT_GT(fonts.Metrics()[i].cw, 0) << "font " << i;
   }
+}
+
+TEST(QtDeviceContextFonts, TheDisplayListsTableIsWhatTheShippedFontsMeasure) {
+  // The faces found must be the shipped ones: a stand-in measures otherwise,
+  // and then this is no check of the table.
+  const QtPageFonts fonts(96);
+  for (const FontId id : {FontId::kText, FontId::kControllerLines, FontId::kTitle}) {
+    EXPECT_TRUE(QFontInfo(fonts.Font(id)).family().startsWith(QStringLiteral("Liberation")))
+        << "font " << static_cast<int>(id) << ": " << QFontInfo(fonts.Font(id)).family().toStdString()
+        << " (fonts-liberation is missing)";
+  }
+  for (std::size_t i = 0; i < kFontCount; ++i) {
+    EXPECT_EQ(kShippedFontMetrics96[i], fonts.Metrics()[i])
+        << "font " << i << ": the table has " << kShippedFontMetrics96[i].cw << " x " << kShippedFontMetrics96[i].ch
+        << ", the font measures " << fonts.Metrics()[i].cw << " x " << fonts.Metrics()[i].ch;
+  }
+  // Taller than their nominal heights (133 and 186): ascent, descent and
+  // gap rounded each.
+  EXPECT_EQ(fonts.Metrics()[static_cast<std::size_t>(FontId::kText)].ch, 151);
+  EXPECT_EQ(fonts.Metrics()[static_cast<std::size_t>(FontId::kControllerLines)].ch, 211);
 }
 
 TEST(QtDeviceContextFonts, EveryMetricIsLargerAt120Dpi) {
