@@ -53,8 +53,13 @@ struct SettingChoice {
   void (CKestrovaDoc::*choose)(int);
   bool (CKestrovaDoc::*checked)(int) const;
 };
+// The unit commands run up to the date format's: a unit past the third
+// needs its commands moved to a free range of numbers.
+static_assert(CMainFrame::kUnitFirst + kPressureUnitCount <= CMainFrame::kDateMdy,
+              "the pressure units' commands overlap the next menu group");
 constexpr SettingChoice kSettingChoices[] = {
-    {CMainFrame::kUnitPsi, 3, &CKestrovaDoc::OnChoosePressureUnit, &CKestrovaDoc::IsPressureUnitChecked},
+    {CMainFrame::kUnitFirst, kPressureUnitCount, &CKestrovaDoc::OnChoosePressureUnit,
+     &CKestrovaDoc::IsPressureUnitChecked},
     {CMainFrame::kDateMdy, 2, &CKestrovaDoc::OnChooseDateFormat, &CKestrovaDoc::IsDateFormatChecked},
     {CMainFrame::kCom1, 4, &CKestrovaDoc::OnChooseSerialPort, &CKestrovaDoc::IsSerialPortChecked},
 };
@@ -140,8 +145,9 @@ void CMainFrame::BuildMenus() {
   AddCommand(fileMenu_, kExit, Text("E&xit"));
 
   settingsMenu_ = menuBar()->addMenu(Text("Settings"));
-  const std::pair<int, const char*> units[] = {{kUnitPsi, "&psi"}, {kUnitBar, "&bar"}, {kUnitKgCm2, "&Kg/cm\xC2\xB2"}};
-  for (const auto& [command, text] : units) AddCommand(settingsMenu_, command, Text(text))->setCheckable(true);
+  for (const PressureUnitInfo& unit : kPressureUnits) {
+    AddCommand(settingsMenu_, kUnitFirst + unit.setting, Text(unit.menuText))->setCheckable(true);
+  }
   settingsMenu_->addSeparator();
   AddCommand(settingsMenu_, kDateMdy, Text("&MM/DD/YY"))->setCheckable(true);
   AddCommand(settingsMenu_, kDateDmy, Text("&DD/MM/YY"))->setCheckable(true);

@@ -13,6 +13,7 @@
 
 #include "app/HelpWindow.h"
 #include "platform/Clock.h"
+#include "report/PressureUnits.h"
 #include "view/PrintJob.h"
 
 namespace kestrova {
@@ -36,9 +37,12 @@ class CMainFrame final : public QMainWindow {
   enum Command : int {
     kDownload = 32774,
     kConvertOld = 32780,
-    kUnitPsi = 32781,
-    kUnitBar = 32782,
-    kUnitKgCm2 = 32783,
+    // One command a pressure unit, in the order of kPressureUnits: the
+    // unit of setting N is kUnitFirst + N.
+    kUnitFirst = 32781,
+    kUnitPsi = kUnitFirst + ::kestrova::kUnitPsi,
+    kUnitBar = kUnitFirst + ::kestrova::kUnitBar,
+    kUnitKgCm2 = kUnitFirst + ::kestrova::kUnitKgCm2,
     kDateMdy = 32784,
     kDateDmy = 32785,
     kCom1 = 32786,

@@ -31,8 +31,10 @@ struct JointsOptions {
 };
 
 struct CliOptions {
-  std::string
-      command;  // "lines", "info", "render", "print", "extract", "devices", "samples", "joints", "help", "version"
+  // A command's name (CliCommands()), or "help" or "version".
+  std::string command;
+  bool help = false;      // --help after a command's name
+  std::string helpTopic;  // help for this command or group; the whole usage when empty
   std::optional<int> pressureUnit;
   std::optional<int> dateFormat;
   std::optional<int> searchRange;
@@ -69,7 +71,8 @@ struct CliParse {
 // folder) over the user's settings for this run.
 void ApplyOverrides(const CliOptions& options, OverlayProfile& profile);
 
-// Parses the words after the program name.
+// Parses the words after the program name: the command's name (one or two
+// words), then its options and operands as its row of CliCommands() says.
 CliParse ParseCli(const std::vector<std::string>& args);
 
 // Runs kestrova-cli with the words after the program name. `stored` gives

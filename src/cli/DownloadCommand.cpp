@@ -10,6 +10,8 @@
 #include <string>
 #include <tuple>
 
+#include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "cli/GivenFolderName.h"
 #include "cli/JointsCommand.h"
 #include "cli/TraceFile.h"
@@ -305,6 +307,56 @@ int RunDownload(const CliOptions& options, Profile& stored, std::FILE* out, std:
   AddToRegister(outcome.written, profile, err);
   if (outcome.noFolder || frontEnd.Cancelled()) return 1;
   return !outcome.failed && !outcome.extractionFailed && !outcome.written.empty() ? 0 : 1;
+}
+
+CliCommand DownloadCommandRow() {
+  return {"download",
+          {"kestrova-cli download --equipment quarn|quillet [--port 1-4 | --device PATH]",
+           "                     [--report-folder DIR] [--folder NAME] [--timeout SECONDS] [--verify-blocks]",
+           "                     [--trace FILE]"},
+          "download downloads the joint records of the connected equipment (the port\n"
+          "         of the settings, or --port / --device) and extracts them into a new\n"
+          "         download folder of the report folder, and prints each report's path;\n"
+          "         it gives up after --timeout seconds (120) without a valid reply (or,\n"
+          "         from the data logger, without the transfer moving on), or on Ctrl-C;\n"
+          "         --verify-blocks asks the request-protocol equipment for each block\n"
+          "         twice and takes it only when both replies agree (the setting\n"
+          "         \"Verify Blocks\" makes that the default)\n"
+          "--trace  writes every byte of the session both ways into FILE, one line a\n"
+          "         write or a millisecond's input: \"MS > HEX...\" sent, \"MS < HEX...\"\n"
+          "         received\n",
+          {ValueOption("--equipment", "quarn|quillet", "the kind of equipment on the line",
+                       "--equipment takes quarn or quillet",
+                       [](CliOptions& o, std::string_view kind) {
+                         if (kind != "quarn" && kind != "quillet") return false;
+                         o.equipment = std::string(kind);
+                         return true;
+                       }),
+           ValueOption("--port", "1-4", "the port of the settings' COM1 to COM4", "--port takes 1, 2, 3 or 4",
+                       [](CliOptions& o, std::string_view text) {
+                         const auto port = ParseInt(text);
+                         if (!port || *port < 1 || *port > 4) return false;
+                         o.port = *port;
+                         return true;
+                       }),
+           DeviceOption(), ReportFolderOption(), FolderNameOption(),
+           ValueOption("--timeout", "SECONDS", "give up after so many seconds without a valid reply (120)",
+                       "--timeout takes a number of seconds",
+                       [](CliOptions& o, std::string_view text) {
+                         const auto seconds = ParseInt(text);
+                         if (!seconds || *seconds <= 0) return false;
+                         o.timeoutSeconds = *seconds;
+                         return true;
+                       }),
+           FlagOption("--verify-blocks", "take each block only when two replies agree",
+                      [](CliOptions& o) { o.verifyBlocks = true; }),
+           TraceOption()},
+          [](const CliOptions& o) -> std::string {
+            if (!o.equipment) return "download needs --equipment quarn|quillet";
+            if (o.port && o.device) return "download takes --port or --device, not both";
+            return o.operands.empty() ? "" : "download takes no files";
+          },
+          [](const CliOptions& o, CliContext& c) { return RunDownload(o, c.stored, c.out, c.err); }};
 }
 
 }  // namespace kestrova

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/CliCommand.h"
 #include "cli/JointJson.h"
 #include "platform/OverlayProfile.h"
 #include "platform/Printf.h"
@@ -18,6 +19,7 @@
 #include "register/OpenJointStore.h"
 #include "register/SummaryCsv.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 #include "report/ReportFolder.h"
 
 namespace kestrova {
@@ -456,119 +458,139 @@ std::string RedactedLocation(const std::string& location) {
   return Redact(location).shown;
 }
 
-CliParse ParseJoints(const std::vector<std::string>& args) {
-  CliParse result;
-  CliOptions& o = result.options;
-  JointsOptions& j = o.joints;
-  o.command = "joints";
-  std::size_t i = 1;
-  if (i < args.size() && args[i] == "scan") {
-    j.scan = true;
-    ++i;
-  }
-  const auto fail = [&result](std::string text) {
-    result.error = std::move(text);
-    return result;
-  };
-  for (; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    // Filter texts are taken as they are, whatever they hold.
-    const auto text = [&](std::string& into) {
-      const auto v = value();
-      if (!v) return false;
-      into = *v;
-      return true;
-    };
-    if (word == "--") {
-      o.operands.insert(o.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
-      break;
-    }
-    if (!word.starts_with("--")) {
-      o.operands.push_back(word);
-      continue;
-    }
-    if (j.scan && word == "--rebuild") {
-      j.rebuild = true;
-    } else if (j.scan && word == "--report-folder") {
-      const auto v = value();
-      if (!v || v->empty()) return fail("--report-folder takes a folder");
-      o.reportFolder = *v;
-    } else if (word == "--database") {
-      const auto v = value();
-      if (!v || v->empty()) return fail("--database takes a SQLite file or a postgresql:// connection string");
-      j.database = *v;
-    } else if (j.scan) {
-      return fail("unknown option '" + word + "' for joints scan");
-    } else if (word == "--job") {
-      if (!text(j.filter.job)) return fail("--job takes a text");
-    } else if (word == "--operator") {
-      if (!text(j.filter.employee)) return fail("--operator takes a text");
-    } else if (word == "--machine") {
-      if (!text(j.filter.machine)) return fail("--machine takes a text");
-    } else if (word == "--status") {
-      if (!text(j.filter.status)) return fail("--status takes a status, e.g. Complete or Fail");
-    } else if (word == "--pipe") {
-      if (!text(j.filter.pipe)) return fail("--pipe takes a text");
-    } else if (word == "--folder") {
-      if (!text(j.filter.folder)) return fail("--folder takes a download folder's name");
-    } else if (word == "--text") {
-      if (!text(j.filter.text)) return fail("--text takes a text");
-    } else if (word == "--joint") {
-      const auto v = value();
-      int number = 0;
-      const bool digits =
-          v && !v->empty() && std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (!digits || std::from_chars(v->data(), v->data() + v->size(), number).ec != std::errc())
-        return fail("--joint takes a joint number");
-      j.filter.joint = std::to_string(number);
-    } else if (word == "--from" || word == "--to") {
-      const auto v = value();
-      if (!v || !IsIsoDate(*v)) return fail(word + " takes a date YYYY-MM-DD");
-      (word == "--from" ? j.filter.from : j.filter.to) = *v;
-    } else if (word == "--family") {
-      const auto v = value();
-      const auto family = v ? FamilyFromName(*v) : std::nullopt;
-      if (!family) return fail("--family takes controller, logger-packed or logger-fixed");
-      j.filter.family = family;
-    } else if (word == "--duplicates") {
-      j.filter.duplicatesOnly = true;
-    } else if (word == "--format") {
-      const auto v = value();
-      if (v != "table" && v != "csv" && v != "json") return fail("--format takes table, csv or json");
-      j.format = *v;
-    } else if (word == "--unit") {
-      const auto v = value();
-      if (v == "psi")
-        o.pressureUnit = 0;
-      else if (v == "bar")
-        o.pressureUnit = 1;
-      else if (v == "kgcm2")
-        o.pressureUnit = 2;
-      else
-        return fail("--unit takes psi, bar or kgcm2");
-    } else if (word == "--sort") {
-      const auto v = value();
-      const auto column = v ? ColumnNamed(*v) : std::nullopt;
-      if (!column)
-        return fail("--sort takes date, job, joint, operator, machine, pipe, status, family, folder or files");
-      j.sortBy = *column;
-    } else if (word == "--descending") {
-      j.descending = true;
-    } else if (word == "--unreadable") {
-      j.unreadable = true;
-    } else {
-      return fail("unknown option '" + word + "' for joints");
-    }
-  }
-  if (j.scan && o.operands.size() > 1) return fail("joints scan takes one folder");
-  if (!j.scan && !o.operands.empty()) return fail("unknown word '" + o.operands.front() + "' for joints");
-  if (!j.filter.from.empty() && !j.filter.to.empty() && j.filter.from > j.filter.to)
-    return fail("--from is later than --to");
-  return result;
+namespace {
+
+// A filter text: taken as it is, whatever it holds.
+CliOption TextOption(std::string name, std::string value, std::string help, std::string takes,
+                     std::string JointFilter::*field) {
+  return ValueOption(std::move(name), std::move(value), std::move(help), std::move(takes),
+                     [field](CliOptions& o, std::string_view text) {
+                       o.joints.filter.*field = std::string(text);
+                       return true;
+                     });
+}
+
+CliOption DatabaseOption() {
+  return ValueOption("--database", "LOCATION", "the register: a SQLite file or a postgresql:// connection string",
+                     "--database takes a SQLite file or a postgresql:// connection string",
+                     [](CliOptions& o, std::string_view location) {
+                       if (location.empty()) return false;
+                       o.joints.database = std::string(location);
+                       return true;
+                     });
+}
+
+CliOption DateBoundOption(const std::string& name, std::string help, std::string JointFilter::*field) {
+  return ValueOption(name, "YYYY-MM-DD", std::move(help), name + " takes a date YYYY-MM-DD",
+                     [field](CliOptions& o, std::string_view text) {
+                       if (!IsIsoDate(std::string(text))) return false;
+                       o.joints.filter.*field = std::string(text);
+                       return true;
+                     });
+}
+
+}  // namespace
+
+CliCommand JointsCommandRow() {
+  return {
+      "joints",
+      {"kestrova-cli joints  [--job J] [--joint N] [--operator O] [--machine M] [--pipe P] [--folder F]",
+       "                     [--text T] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--family F] [--status S]",
+       "                     [--duplicates] [--sort COLUMN] [--descending] [--format table|csv|json]",
+       "                     [--unit " + PressureUnitWords("|", "|") + "] [--unreadable] [--database LOCATION]"},
+      "joints   lists the joints of the joint register that match every filter\n"
+      "         given (texts match literally, as a part, without regard to case;\n"
+      "         --text looks in job, joint, operator, machine and passport), sorted\n"
+      "         by date and time (--sort date|job|joint|operator|machine|pipe|status|\n"
+      "         family|folder|files), as a table with the counts on its last line,\n"
+      "         the summary CSV (RFC 4180, UTF-8, one row a joint with its target and\n"
+      "         actual values in the unit) or JSON lines (values in psi, \u00b0F and\n"
+      "         seconds); --duplicates keeps the joints held by more than one file\n"
+      "         (the table lists their files). Files of the register that are no\n"
+      "         report are listed on stderr after a table, after csv or json only\n"
+      "         with --unreadable. The register is --database (a SQLite file or a\n"
+      "         postgresql:// connection string, its password best kept in\n"
+      "         ~/.pgpass), else the setting, else the default SQLite file\n",
+      {TextOption("--job", "J", "joints whose job number holds J", "--job takes a text", &JointFilter::job),
+       ValueOption("--joint", "N", "the joints numbered N", "--joint takes a joint number",
+                   [](CliOptions& o, std::string_view text) {
+                     int number = 0;
+                     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                                      [](char c) { return c >= '0' && c <= '9'; });
+                     if (!digits || std::from_chars(text.data(), text.data() + text.size(), number).ec != std::errc())
+                       return false;
+                     o.joints.filter.joint = std::to_string(number);
+                     return true;
+                   }),
+       TextOption("--operator", "O", "joints whose employee number holds O", "--operator takes a text",
+                  &JointFilter::employee),
+       TextOption("--machine", "M", "joints whose machine holds M", "--machine takes a text", &JointFilter::machine),
+       TextOption("--pipe", "P", "joints whose pipe holds P", "--pipe takes a text", &JointFilter::pipe),
+       TextOption("--folder", "F", "joints of the download folders whose name holds F",
+                  "--folder takes a download folder's name", &JointFilter::folder),
+       TextOption("--text", "T", "joints whose job, joint, operator, machine or passport holds T",
+                  "--text takes a text", &JointFilter::text),
+       DateBoundOption("--from", "joints of that day or later", &JointFilter::from),
+       DateBoundOption("--to", "joints of that day or earlier", &JointFilter::to),
+       ValueOption("--family", "F", "controller, logger-packed or logger-fixed",
+                   "--family takes controller, logger-packed or logger-fixed",
+                   [](CliOptions& o, std::string_view name) {
+                     const auto family = FamilyFromName(std::string(name));
+                     if (!family) return false;
+                     o.joints.filter.family = family;
+                     return true;
+                   }),
+       TextOption("--status", "S", "joints of that status", "--status takes a status, e.g. Complete or Fail",
+                  &JointFilter::status),
+       FlagOption("--duplicates", "only the joints held by more than one file",
+                  [](CliOptions& o) { o.joints.filter.duplicatesOnly = true; }),
+       ValueOption("--sort", "COLUMN", "date, job, joint, operator, machine, pipe, status, family, folder or files",
+                   "--sort takes date, job, joint, operator, machine, pipe, status, family, folder or files",
+                   [](CliOptions& o, std::string_view name) {
+                     const auto column = ColumnNamed(std::string(name));
+                     if (!column) return false;
+                     o.joints.sortBy = *column;
+                     return true;
+                   }),
+       FlagOption("--descending", "the last first", [](CliOptions& o) { o.joints.descending = true; }),
+       ValueOption("--format", "table|csv|json", "a table (the default), the summary CSV or JSON lines",
+                   "--format takes table, csv or json",
+                   [](CliOptions& o, std::string_view format) {
+                     if (format != "table" && format != "csv" && format != "json") return false;
+                     o.joints.format = std::string(format);
+                     return true;
+                   }),
+       UnitOption(),
+       FlagOption("--unreadable", "list the files that are no report on stderr after csv or json too",
+                  [](CliOptions& o) { o.joints.unreadable = true; }),
+       DatabaseOption()},
+      [](const CliOptions& o) -> std::string {
+        const JointsOptions& j = o.joints;
+        if (!o.operands.empty()) return "unknown word '" + o.operands.front() + "' for joints";
+        if (!j.filter.from.empty() && !j.filter.to.empty() && j.filter.from > j.filter.to)
+          return "--from is later than --to";
+        return "";
+      },
+      [](const CliOptions& o, CliContext& c) { return RunJoints(o, c.stored, c.out, c.err); }};
+}
+
+CliCommand JointsScanCommandRow() {
+  return {
+      "joints scan",
+      {"kestrova-cli joints scan [--rebuild] [--report-folder DIR] [--database LOCATION] [DIR]"},
+      "joints scan  indexes the report files under DIR (default: the report folder)\n"
+      "         into the register: new and changed files are read, files gone are\n"
+      "         dropped; --rebuild starts the register afresh (a damaged SQLite file\n"
+      "         is set aside, never deleted)\n"
+      "extract and download add the reports they write to the register\n",
+      {FlagOption("--rebuild", "start the register afresh", [](CliOptions& o) { o.joints.rebuild = true; }),
+       ReportFolderOption(), DatabaseOption()},
+      [](const CliOptions& o) -> std::string { return o.operands.size() > 1 ? "joints scan takes one folder" : ""; },
+      [](const CliOptions& o, CliContext& c) {
+        CliOptions scan = o;
+        scan.joints.scan = true;
+        return RunJoints(scan, c.stored, c.out, c.err);
+      }};
 }
 
 int RunJoints(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {

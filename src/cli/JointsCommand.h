@@ -9,9 +9,6 @@
 
 namespace kestrova {
 
-// Parses `joints [scan [DIR]] [options]` (args[0] is "joints").
-CliParse ParseJoints(const std::vector<std::string>& args);
-
 // kestrova-cli joints: `scan` indexes a report folder into the register;
 // without it the joints matching the filters are listed as a table, the
 // summary CSV or JSON lines. The register is the one --database names,

@@ -7,13 +7,16 @@
 #include <string>
 
 #include "KestrovaVersion.h"
+#include "cli/CliCommand.h"
 #include "cli/GuiStart.h"
+#include "cli/RenderCommand.h"
 #include "platform/OverlayProfile.h"
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
 #include "platform/qt/QtPageFonts.h"
 #include "platform/qt/QtPrintSurface.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 #include "view/PrintJob.h"
 #include "view/ReportPage.h"
 
@@ -83,6 +86,40 @@ int RunPrint(const CliOptions& options, Profile& stored, std::FILE* /*out*/, std
   const bool printed =
       options.output ? PrintToPdf(job, options, fonts, prompts) : PrintToQueue(job, options, fonts, prompts);
   return printed && job.SkippedFiles() == 0 && !job.EndedByFamily() ? kExitDone : kExitFailed;
+}
+
+CliCommand PrintCommandRow() {
+  return {"print",
+          {"kestrova-cli print   [--many | --four-up] [--unit " + PressureUnitWords("|", "|") +
+               "] [--date mdy|dmy] [--search-range P]",
+           "                     (-o OUT.pdf | --printer NAME) FILE..."},
+          "print    prints the report files as on paper, one page a report (--many,\n"
+          "         the default) or four machine-controller reports a page (--four-up),\n"
+          "         into one PDF file or to a printer queue by name; a file that cannot\n"
+          "         be opened is skipped, a data-logger report ends a four-up job (the\n"
+          "         pages before it stay), and either makes the exit status 1\n",
+          {FlagOption("--many", "one page a report (the default)", [](CliOptions& o) { o.many = true; }),
+           FlagOption("--four-up", "four machine-controller reports a page", [](CliOptions& o) { o.fourUp = true; }),
+           UnitOption(), DateOption(), SearchRangeOption(),
+           ValueOption("-o", "OUT.pdf", "print into this PDF file", "-o takes a file name ending in .pdf",
+                       [](CliOptions& o, std::string_view name) {
+                         if (RenderFileKindOf(std::string(name)) != RenderFileKind::kPdf) return false;
+                         o.output = std::string(name);
+                         return true;
+                       }),
+           ValueOption("--printer", "NAME", "print to this printer queue", "--printer takes a printer name",
+                       [](CliOptions& o, std::string_view name) {
+                         if (name.empty()) return false;
+                         o.printer = std::string(name);
+                         return true;
+                       })},
+          [](const CliOptions& o) -> std::string {
+            if (o.many && o.fourUp) return "print takes --many or --four-up, not both";
+            if (o.output.has_value() == o.printer.has_value())
+              return "print needs -o OUT.pdf or --printer NAME, not both";
+            return o.operands.empty() ? "print takes one or more report files" : "";
+          },
+          [](const CliOptions& o, CliContext& c) { return RunPrint(o, c.stored, c.out, c.err); }};
 }
 
 }  // namespace kestrova

@@ -10,7 +10,10 @@
 #include <string_view>
 
 #include "KestrovaVersion.h"
+#include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "cli/GuiStart.h"
+#include "cli/ReportCommand.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingDeviceContext.h"
 #include "platform/StreamPrompts.h"
@@ -18,6 +21,7 @@
 #include "platform/qt/QtDeviceContext.h"
 #include "platform/qt/QtPageFonts.h"
 #include "platform/qt/QtPrintSurface.h"
+#include "report/PressureUnits.h"
 #include "view/ReportPage.h"
 
 namespace kestrova {
@@ -110,6 +114,44 @@ int RunRender(CKestrovaDoc& doc, const CliOptions& options, std::FILE* out, std:
   const std::string list = dc.DisplayList();
   std::fwrite(list.data(), 1, list.size(), out);
   return kExitDone;
+}
+
+CliCommand RenderCommandRow() {
+  return {"render",
+          {"kestrova-cli render  [--unit " + PressureUnitWords("|", "|") +
+               "] [--date mdy|dmy] [--search-range P] [--analyzer A,B]",
+           "                     [--printing] (--display-list | -o OUT.png | -o OUT.pdf) FILE"},
+          "render   prints the report page as drawing primitives in page units\n"
+          "         (thousandths of an inch), one a line, or draws it into a PNG\n"
+          "         (150 dpi) or a one-page US Letter PDF; --printing draws it as on\n"
+          "         paper; --analyzer draws the analyzer page for the samples A and B\n",
+          {ValueOption("-o", "OUT.png|OUT.pdf", "draw the page into this PNG or PDF file",
+                       "-o takes a file name ending in .png or .pdf",
+                       [](CliOptions& o, std::string_view name) {
+                         if (RenderFileKindOf(std::string(name)) == RenderFileKind::kNone) return false;
+                         o.output = std::string(name);
+                         return true;
+                       }),
+           UnitOption(), DateOption(), SearchRangeOption(),
+           FlagOption("--printing", "draw the page as on paper (the logo, the printer's pens)",
+                      [](CliOptions& o) { o.printing = true; }),
+           FlagOption("--display-list", "print the page as drawing primitives, one a line",
+                      [](CliOptions& o) { o.displayList = true; }),
+           ValueOption("--analyzer", "A,B", "draw the analyzer page for the samples A and B",
+                       "--analyzer takes two sample numbers A,B with 1 <= A < B",
+                       [](CliOptions& o, std::string_view text) {
+                         const auto points = ParsePointPair(text);
+                         // B is checked against the sample count after the load.
+                         if (!points || points->first < 1 || points->first >= points->second) return false;
+                         o.analyzerPoints = points;
+                         return true;
+                       })},
+          [](const CliOptions& o) -> std::string {
+            if (o.displayList == o.output.has_value())
+              return "render needs --display-list or -o OUT.png|OUT.pdf, not both";
+            return o.operands.size() == 1 ? "" : "render takes one report file";
+          },
+          [](const CliOptions& o, CliContext& c) { return RunReport(o, c.stored, c.out, c.err); }};
 }
 
 }  // namespace kestrova

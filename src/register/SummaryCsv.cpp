@@ -4,14 +4,15 @@
 
 #include "platform/Printf.h"
 #include "register/JointValues.h"
+#include "report/PressureUnits.h"
 #include "report/ValueFormat.h"
 
 namespace kestrova {
 namespace {
 
-// The report shows temperatures in °F only beside psi.
+// The report shows temperatures in °F only beside an imperial unit.
 bool Fahrenheit(int unit) {
-  return unit != kUnitBar && unit != kUnitKgCm2;
+  return PressureUnitOrPsi(unit).imperial;
 }
 
 std::string UnitOf(ValueKind kind, int pressureUnit) {
@@ -39,11 +40,13 @@ std::string WholeOrTenths(double value) {
 std::string ValueText(ValueKind kind, double value, int pressureUnit) {
   if (!std::isfinite(value)) return {};
   switch (kind) {
-    case ValueKind::Pressure:
-      // The factors the report's pressure fields are shown with.
-      if (pressureUnit == kUnitBar) return Printf("%.1f", value * static_cast<double>(kPsiToBarSingle));
-      if (pressureUnit == kUnitKgCm2) return Printf("%.1f", value * static_cast<double>(kPsiToKgCm2Single));
-      return WholeOrTenths(value);
+    case ValueKind::Pressure: {
+      // The factors the report's pressure fields are shown with; a whole
+      // unit keeps a tenth where the register holds one (an average).
+      const PressureUnitInfo& unit = PressureUnitOrPsi(pressureUnit);
+      const double shown = value * static_cast<double>(unit.FromPsiSingle());
+      return unit.decimals == 0 ? WholeOrTenths(shown) : Printf("%.*f", unit.decimals, shown);
+    }
     case ValueKind::Temperature: {
       const int fahrenheit = static_cast<int>(std::lround(value));
       return Printf("%d", Fahrenheit(pressureUnit) ? fahrenheit : ValueFormatter::Celsius(fahrenheit));

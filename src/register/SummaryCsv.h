@@ -26,8 +26,8 @@ namespace kestrova {
 // One item as RFC 4180 writes it.
 std::string SummaryCsvItem(std::string_view utf8);
 
-// The header row, CR LF included. pressureUnit is kUnitPsi, kUnitBar or
-// kUnitKgCm2 (report/ValueFormat.h).
+// The header row, CR LF included. pressureUnit is the setting of a row of
+// kPressureUnits (report/PressureUnits.h).
 std::string SummaryCsvHeader(int pressureUnit);
 
 // One joint's row, CR LF included. Values missing from the entry's list

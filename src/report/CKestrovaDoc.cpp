@@ -35,7 +35,7 @@ CKestrovaDoc::CKestrovaDoc(Profile& profile, Prompts& prompts) : profile_(profil
   m_nSerialPort = profile_.GetProfileInt(kSettingsSection, kKeySerialPort, 0);
   m_nDateFormat = profile_.GetProfileInt(kSettingsSection, kKeyDateFormat, 0);
   m_nOpenFilterIndex = profile_.GetProfileInt(kSettingsSection, kKeyOpenFilterIndex, 1);
-  m_nPressureUnit = profile_.GetProfileInt(kSettingsSection, kKeyPressureUnit, 0);
+  m_nPressureUnit = profile_.GetProfileInt(kSettingsSection, kKeyPressureUnit, kUnitPsi);
 }
 
 bool CKestrovaDoc::OnOpenDocument(const std::string& path) {

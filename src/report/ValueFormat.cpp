@@ -24,43 +24,36 @@ RecordingUnit RecordingUnitOf(std::string_view unitText) {
   return RecordingUnit::Psi;
 }
 
+bool ValueFormatter::Imperial() const {
+  const PressureUnitInfo* unit = FindPressureUnit(unit_);
+  return unit != nullptr && unit->imperial;
+}
+
 std::string ValueFormatter::FormatPressure(int psi) const {
   if (psi < 0) return "-----";
-  switch (unit_) {
-    case kUnitPsi:
-      return Printf("%5d psi", psi);
-    case kUnitBar:
-      return Printf("%5.1f bar", static_cast<double>(psi) * static_cast<double>(kPsiToBarSingle));
-    case kUnitKgCm2:
-      return Printf("%5.1f Kg/cm\xB2", static_cast<double>(psi) * static_cast<double>(kPsiToKgCm2Single));
-    default:
-      return "    0";
-  }
+  const PressureUnitInfo* unit = FindPressureUnit(unit_);
+  if (unit == nullptr) return "    0";
+  // Whole psi print as "%5d" would: every int is exact in a double.
+  return Printf("%5.*f %s", unit->decimals, static_cast<double>(psi) * static_cast<double>(unit->FromPsiSingle()),
+                unit->label);
 }
 
 std::string ValueFormatter::FormatPressureValue(int psi) const {
   if (psi < 0) return "-----";
-  switch (unit_) {
-    case kUnitPsi:
-      return Printf("%5d", psi);
-    case kUnitBar:
-      return Printf("%5.1f", static_cast<double>(psi) * static_cast<double>(kPsiToBarSingle));
-    case kUnitKgCm2:
-      return Printf("%5.1f", static_cast<double>(psi) * static_cast<double>(kPsiToKgCm2Single));
-    default:
-      return "    0";
-  }
+  const PressureUnitInfo* unit = FindPressureUnit(unit_);
+  if (unit == nullptr) return "    0";
+  return Printf("%5.*f", unit->decimals, static_cast<double>(psi) * static_cast<double>(unit->FromPsiSingle()));
 }
 
 std::string ValueFormatter::FormatTemperature(int fahrenheit) const {
   if (fahrenheit < 0) return "-----";
-  if (unit_ == kUnitPsi) return Printf("%3d", fahrenheit) + kDegreeF;
+  if (Imperial()) return Printf("%3d", fahrenheit) + kDegreeF;
   return Printf("%3d", Celsius(fahrenheit)) + kDegreeC;
 }
 
 std::string ValueFormatter::FormatTemperatureValue(int fahrenheit) const {
   if (fahrenheit < 0) return "-----";
-  return Printf("%3d", unit_ == kUnitPsi ? fahrenheit : Celsius(fahrenheit));
+  return Printf("%3d", Imperial() ? fahrenheit : Celsius(fahrenheit));
 }
 
 std::string ValueFormatter::FormatDuration(int value) {
@@ -108,14 +101,7 @@ double ParseDecimalText(std::string_view number) {
 }
 
 const char* PressureUnitName(int unit) {
-  switch (unit) {
-    case kUnitBar:
-      return "bar";
-    case kUnitKgCm2:
-      return "kg/cm\u00b2";
-    default:
-      return "psi";
-  }
+  return PressureUnitOrPsi(unit).name;
 }
 
 double TextUnitToPsi(std::string_view unit) {
@@ -134,16 +120,9 @@ double TextUnitToPsi(std::string_view unit) {
 
 std::string ValueFormatter::FormatTextPressure(std::string_view number, std::string_view unit) const {
   const double psi = ParseDecimalText(number) * TextUnitToPsi(unit);
-  switch (unit_) {
-    case kUnitPsi:
-      return Printf("%5.0f psi", psi);
-    case kUnitBar:
-      return Printf("%5.1f bar", psi * kPsiToBarDouble);
-    case kUnitKgCm2:
-      return Printf("%5.1f Kg/cm\xB2", psi * kPsiToKgCm2Double);
-    default:
-      return {};
-  }
+  const PressureUnitInfo* shown = FindPressureUnit(unit_);
+  if (shown == nullptr) return {};
+  return Printf("%5.*f %s", shown->decimals, psi * shown->FromPsiDouble(), shown->label);
 }
 
 std::string ValueFormatter::FormatProbeTemperature(int value, int unitLetter) const {
@@ -156,7 +135,7 @@ std::string ValueFormatter::FormatProbeTemperature(int value, int unitLetter) co
     celsius = value;
     fahrenheit = value * 9 / 5 + 32;
   }
-  if (unit_ == kUnitPsi) return Printf("%d", fahrenheit) + kDegreeF;
+  if (Imperial()) return Printf("%d", fahrenheit) + kDegreeF;
   return Printf("%d", celsius) + kDegreeC;
 }
 
@@ -198,7 +177,7 @@ std::string ValueFormatter::FormatPipeSize(std::string_view size, std::string_vi
 }
 
 ValueFormatter::PistonArea ValueFormatter::FormatPistonArea(float squareInches) const {
-  if (unit_ == kUnitPsi) return {static_cast<double>(squareInches), "in\xB2"};
+  if (Imperial()) return {static_cast<double>(squareInches), "in\xB2"};
   return {static_cast<double>(squareInches) * static_cast<double>(kSquareInchToCm2), "cm\xB2"};
 }
 

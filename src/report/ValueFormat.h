@@ -3,20 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "report/PressureUnits.h"
+
 namespace kestrova {
 
-// Pressure unit and date format settings; see ValueFormatter.
-enum PressureUnit : int { kUnitPsi = 0, kUnitBar = 1, kUnitKgCm2 = 2 };
+// Date format settings; see ValueFormatter. The pressure units are the
+// rows of kPressureUnits (report/PressureUnits.h).
 enum DateFormat : int { kMonthFirst = 0, kDayFirst = 1 };
 
-// The conversions from psi. The binary-field formatters multiply by the
-// factor as held in single precision; the packed record's text pressures
-// use double precision. Stored reports were printed with these figures, so
-// the difference in the last digit is kept.
-inline constexpr float kPsiToBarSingle = 1.0f / 14.5f;
-inline constexpr float kPsiToKgCm2Single = 1.0f / 14.2f;
-inline constexpr double kPsiToBarDouble = 1.0 / 14.5;
-inline constexpr double kPsiToKgCm2Double = 1.0 / 14.2;
 inline constexpr float kSquareInchToCm2 = 6.4515996f;
 
 // Formats the values of a record in the user's units. The settings are read
@@ -53,6 +47,9 @@ class ValueFormatter {
   std::string FormatCalibrationDate(int month, int day, int year) const;
 
   static int Celsius(int fahrenheit) { return (fahrenheit * 5 - 160) / 9; }
+  // Temperatures in °F and areas in in²: beside an imperial unit only (a
+  // setting no unit has shows °C and cm², as it always has).
+  bool Imperial() const;
   bool DayFirst() const { return dateFormat_ == kDayFirst; }
   int unit() const { return unit_; }
 
@@ -68,7 +65,8 @@ class ValueFormatter {
 enum class RecordingUnit { Bar, KgCm2, MPa, Psi };
 RecordingUnit RecordingUnitOf(std::string_view unitText);
 
-// The unit's name in UTF-8 ("psi", "bar", "kg/cm²"), as CSV headers name it.
+// The unit's name in UTF-8 ("psi", "bar", "kg/cm²"), as CSV headers name
+// it; psi for a setting no unit has.
 const char* PressureUnitName(int unit);
 
 // The factor to psi of one whole unit of a packed record's number texts.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/Printf.h"
+#include "report/PressureUnits.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
@@ -75,14 +76,8 @@ int Length(const std::string& text) {
 }  // namespace
 
 PlotUnit PlotUnitOf(int pressureUnit) {
-  switch (pressureUnit) {
-    case 1:
-      return {14.5, "bar"};
-    case 2:
-      return {14.2, "Kg/cm\xB2"};
-    default:
-      return {1.0, "psi"};
-  }
+  const PressureUnitInfo& unit = PressureUnitOrPsi(pressureUnit);
+  return {unit.psiPerUnit, unit.label};
 }
 
 int PlotStepIndex(int v) {

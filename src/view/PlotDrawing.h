@@ -31,7 +31,8 @@ struct PlotUnit {
   double factor = 1.0;
   std::string name = "psi";  // Windows-1252
 };
-// The unit of a pressure unit setting (0 psi, 1 bar, 2 kg/cm2).
+// The unit of a pressure unit setting (a row of kPressureUnits; psi for a
+// setting no row has).
 PlotUnit PlotUnitOf(int pressureUnit);
 
 // Draws one plot of `kind` into `rect` (frame and title, scale, grid and

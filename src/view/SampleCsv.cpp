@@ -8,6 +8,7 @@
 #include "report/FileNames.h"
 #include "report/FileWrite.h"
 #include "report/JointRecord.h"
+#include "report/PressureUnits.h"
 #include "report/RecordLayout.h"
 #include "report/ValueFormat.h"
 #include "view/CsvExport.h"
@@ -18,14 +19,9 @@ namespace {
 std::string PressureText(int psi, int unit) {
   // A sample may be below zero (the gauge while the carriage is open), so
   // the report's "-----" for negative fields does not apply here.
-  switch (unit) {
-    case kUnitBar:
-      return Printf("%.1f", psi * static_cast<double>(kPsiToBarSingle));
-    case kUnitKgCm2:
-      return Printf("%.1f", psi * static_cast<double>(kPsiToKgCm2Single));
-    default:
-      return Printf("%d", psi);
-  }
+  // Whole psi print as "%d" would: every int is exact in a double.
+  const PressureUnitInfo& shown = PressureUnitOrPsi(unit);
+  return Printf("%.*f", shown.decimals, psi * static_cast<double>(shown.FromPsiSingle()));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "extract/DownloadBuilder.h"
 #include "platform/RecordingDeviceContext.h"
 #include "platform/qt/QtProfile.h"
+#include "report/PressureUnits.h"
 #include "report/SampleReports.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
@@ -104,6 +105,26 @@ TEST_F(MainWindowTest, MenusReadAsTheProgramHasAlwaysWrittenThem) {
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "Settings", "&View", "&Help"}));
   const QMenu* help = Frame().menuBar()->actions()[3]->menu();
   EXPECT_EQ(MenuTexts(*help), (std::vector<std::string>{"&Help Topics", "-", "&About Kestrova..."}));
+}
+
+// The Units menu is made from the unit table: one checkable entry a row,
+// in its order, each choosing its row's setting and checked alone.
+TEST_F(MainWindowTest, TheUnitsMenuHasAnEntryForEachPressureUnit) {
+  const QList<QAction*> items = Frame().SettingsMenu()->actions();
+  ASSERT_GE(items.size(), kPressureUnitCount);
+  for (const PressureUnitInfo& unit : kPressureUnits) {
+    QAction* item = items[unit.setting];
+    ASSERT_EQ(item, Frame().Action(CMainFrame::kUnitFirst + unit.setting)) << unit.name;
+    EXPECT_EQ(item->text().toStdString(), unit.menuText);
+    EXPECT_TRUE(item->isCheckable());
+    item->trigger();
+    EXPECT_EQ(app_->Doc().m_nPressureUnit, unit.setting);
+    for (const PressureUnitInfo& other : kPressureUnits) {
+      EXPECT_EQ(Frame().Action(CMainFrame::kUnitFirst + other.setting)->isChecked(), &other == &unit)
+          << unit.name << " chosen, " << other.name << " shown";
+    }
+  }
+  EXPECT_TRUE(items[kPressureUnitCount]->isSeparator());
 }
 
 TEST_F(MainWindowTest, CheckMarksFollowTheSettingsAndOutliveTheRun) {

@@ -15,7 +15,9 @@
 #include "cli/CliRun.h"
 #include "extract/DownloadBuilder.h"
 #include "platform/MemoryProfile.h"
+#include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
+#include "report/PressureUnits.h"
 #include "report/RecordBuilder.h"
 #include "support/TempDir.h"
 
@@ -100,6 +102,35 @@ TEST_F(CliTest, StoredSettingsAreTheDefaults) {
   // 427 °F is (2135 - 160) / 9 = 219 °C; 28 psi is 1.97 kg/cm².
   EXPECT_EQ(lines[14], "15. Heater Temp. :    218     219\u00b0C");
   EXPECT_EQ(lines[24], "25. Drag Pressure:            2.0 Kg/cm\u00b2");
+}
+
+// Each row of the unit table is a --unit word: the word gives the very
+// lines the stored setting gives, with the row's own label on the pressure
+// lines, and the usage names it.
+TEST_F(CliTest, EveryPressureUnitIsAUnitWord) {
+  const std::string file = WriteController();
+  for (const PressureUnitInfo& unit : kPressureUnits) {
+    MemoryProfile stored;
+    stored.Seed(kSettingsSection, kKeyPressureUnit, std::to_string(unit.setting));
+    const CliRun bySetting = RunCommand({"lines", file}, stored);
+    const CliRun byWord = RunCommand({"lines", "--unit", unit.cliWord, file}, profile);
+    ASSERT_EQ(byWord.status, kExitDone) << unit.cliWord << ": " << byWord.err;
+    EXPECT_EQ(byWord.out, bySetting.out) << unit.cliWord;
+    const auto lines = SplitLines(byWord.out);
+    ASSERT_GT(lines.size(), 16u);
+    EXPECT_TRUE(lines[16].starts_with("17. Heat Pressure:")) << lines[16];
+    EXPECT_TRUE(lines[16].ends_with(std::string(" ") + Cp1252ToUtf8(unit.label))) << lines[16];
+
+    const std::string help = RunCommand({"--help"}, profile).out;
+    const std::size_t list = help.find("[--unit ");
+    ASSERT_NE(list, std::string::npos);
+    const std::string words = "|" + help.substr(list + 8, help.find(']', list) - list - 8) + "|";
+    EXPECT_NE(words.find(std::string("|") + unit.cliWord + "|"), std::string::npos) << words;
+    const CliRun bad = RunCommand({"lines", "--unit", "atm", file}, profile);
+    EXPECT_NE(bad.err.find(unit.cliWord), std::string::npos) << bad.err;
+  }
+  // The three units of old, in the order the usage has always named them.
+  EXPECT_NE(RunCommand({"--help"}, profile).out.find("[--unit psi|bar|kgcm2]"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoDescribesTheReportAsJson) {

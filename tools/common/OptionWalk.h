@@ -2,14 +2,14 @@
 
 #include <charconv>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/OptionWalk.h"
 
 namespace kestrova::tools {
 
@@ -26,51 +26,10 @@ inline std::optional<std::uint64_t> ParseUnsigned(std::string_view text,
   return value;
 }
 
-// One option of a tool: `set` takes its value (empty for an option that
-// takes none) and answers an error text, or "" when it is taken.
-template <typename Options>
-struct OptionEntry {
-  std::string name;
-  bool takesValue;
-  std::function<std::string(Options&, std::string_view)> set;
-};
-
-// The tools' one way of reading their arguments (those after the program
-// name): "-h" and "--help" set `options.help`; an option that takes a value
-// has it after "=" (--baud=9600) or as the next argument. Answers the first
-// error, or "" when every argument was taken; the names of the options met
-// are added to `given`, in order.
-template <typename Options>
-std::string WalkOptions(std::span<const std::string> args, const std::vector<OptionEntry<Options>>& table,
-                        Options& options, std::vector<std::string>& given) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const OptionEntry<Options>* option = nullptr;
-    for (const OptionEntry<Options>& candidate : table) {
-      if (candidate.name == name) option = &candidate;
-    }
-    if (option == nullptr) return "unknown option " + Quoted(arg);
-    std::string_view value;
-    if (!option->takesValue) {
-      if (equals != std::string_view::npos) return std::string(name) + " takes no value";
-    } else if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return std::string(name) + " needs a value";
-    }
-    if (std::string error = option->set(options, value); !error.empty()) return error;
-    given.emplace_back(name);
-  }
-  return "";
-}
+// The tools read their arguments with the program's one option walk: no
+// operands, "-h" asks for help too.
+using kestrova::OptionEntry;
+using kestrova::WalkOptions;
 
 // The line options of the equipment simulators: --device PATH and
 // --baud N (50 to 4000000), into `device` and `baud`.
