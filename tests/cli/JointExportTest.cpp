@@ -87,7 +87,8 @@ TEST(SummaryCsv, HeaderNamesTheRegisterColumnsThenEachValueWithItsUnit) {
     ASSERT_TRUE(test::ReadCsv(header, rows)) << header;
     ASSERT_EQ(rows.size(), 1u);
     const std::vector<std::string>& h = rows[0];
-    const std::vector<std::string> first(h.begin(), h.begin() + std::min<std::size_t>(16, h.size()));
+    const std::vector<std::string> first(h.begin(),
+                                         h.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(16, h.size())));
     EXPECT_EQ(first, (std::vector<std::string>{"Date and Time", "Job", "Joint", "Operator", "Machine", "Pipe", "Status",
                                                "Family", "Folder", "Files", "Passport", "Machine Model",
                                                "Fusion Spec/Material", "Identifier", "SHA-256", "Path"}));
