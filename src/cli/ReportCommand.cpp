@@ -11,25 +11,11 @@
 #include "platform/StreamPrompts.h"
 #include "platform/TextEncoding.h"
 #include "report/CKestrovaDoc.h"
+#include "report/JointRecord.h"
 #include "report/PressureUnits.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
-namespace {
-
-std::string_view FamilyName(std::string_view identifier) {
-  switch (FamilyOf(identifier)) {
-    case ReportFamily::Controller:
-      return "controller";
-    case ReportFamily::LoggerPacked:
-      return "logger-packed";
-    case ReportFamily::LoggerFixed:
-      break;
-  }
-  return "logger-fixed";
-}
-
-}  // namespace
 
 int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::FILE* err) {
   OverlayProfile profile(stored);
@@ -52,7 +38,7 @@ int RunReport(const CliOptions& options, Profile& stored, std::FILE* out, std::F
   const std::string identifier = doc.GetReportIdentifier();
   std::string json = "{\"file\":" + JsonString(file);
   json += ",\"identifier\":" + JsonString(Cp1252ToUtf8(identifier));
-  json += ",\"family\":" + JsonString(FamilyName(identifier));
+  json += ",\"family\":" + JsonString(FamilyName(FamilyOf(identifier)));
   json += ",\"record_length\":" + std::to_string(doc.m_nRecordLength);
   json += ",\"sample_count\":" + std::to_string(doc.m_nSampleCount);
   json += ",\"max_pressure\":" + std::to_string(doc.m_nMaxPressure);
