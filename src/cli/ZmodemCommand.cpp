@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,30 @@ bool OpenLine(const CliOptions& options, SerialLink& port, LinkChannel& channel,
   return true;
 }
 
+// Opens the line (traced when asked), runs one transfer over it and says
+// a failure in the words of `failure` ("Zmodem send error"). The progress
+// line is ended before the message.
+int RunTransfer(const CliOptions& options, Prompts& prompts, std::FILE* err, const char* failure,
+                const std::function<int(ZmodemTransfer&)>& run) {
+  TraceFile trace;
+  if (!trace.Open(options.trace, prompts)) return kExitFailed;
+  PosixSerialPort device(0, *options.device);
+  SerialLink& port = trace.Over(device);
+  LinkChannel channel(port);
+  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
+  int result = 0;
+  {
+    TerminalProgress progress(err);
+    ZmodemTransfer transfer(channel, &progress);
+    result = run(transfer);
+  }
+  if (result != 0) {
+    prompts.Message(Printf("%s (%d)", failure, result), {}, PromptIcon::Stop);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
 }  // namespace
 
 int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) {
@@ -87,25 +112,11 @@ int RunZmodemReceive(const CliOptions& options, std::FILE* out, std::FILE* err) 
                     {}, PromptIcon::Stop);
     return kExitFailed;
   }
-  TraceFile trace;
-  if (!trace.Open(options.trace, prompts)) return kExitFailed;
-  PosixSerialPort device(0, *options.device);
-  SerialLink& port = trace.Over(device);
-  LinkChannel channel(port);
-  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  TerminalProgress progress(err);
-  int result = 0;
-  {
-    ZmodemTransfer transfer(channel, &progress);
-    transfer.SetReceiveFolder(folder);
-    result = transfer.Receive(nullptr);
-  }
   (void)out;
-  if (result != 0) {
-    prompts.Message(Printf("Zmodem download error (%d)", result), {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
-  return kExitDone;
+  return RunTransfer(options, prompts, err, "Zmodem download error", [&](ZmodemTransfer& transfer) {
+    transfer.SetReceiveFolder(folder);
+    return transfer.Receive(nullptr);
+  });
 }
 
 constexpr int kSendWindow = 16 * 1024;
@@ -124,26 +135,12 @@ int RunZmodemSend(const CliOptions& options, std::FILE* err) {
     }
     list += '"' + name + "\" ";
   }
-  TraceFile trace;
-  if (!trace.Open(options.trace, prompts)) return kExitFailed;
-  PosixSerialPort device(0, *options.device);
-  SerialLink& port = trace.Over(device);
-  LinkChannel channel(port);
-  if (!OpenLine(options, port, channel, prompts)) return kExitFailed;
-  TerminalProgress progress(err);
-  int result = 0;
-  {
-    ZmodemTransfer transfer(channel, &progress);
+  return RunTransfer(options, prompts, err, "Zmodem send error", [&](ZmodemTransfer& transfer) {
     // A fast line would wait for acknowledgements every 4 KiB; on a slow
     // one the port's own transmit bound keeps what is in flight small.
     transfer.windowSize = kSendWindow;
-    result = transfer.Send(list);
-  }
-  if (result != 0) {
-    prompts.Message(Printf("Zmodem send error (%d)", result), {}, PromptIcon::Stop);
-    return kExitFailed;
-  }
-  return kExitDone;
+    return transfer.Send(list);
+  });
 }
 
 CliCommand ZmodemReceiveCommandRow() {
