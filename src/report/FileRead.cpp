@@ -21,8 +21,13 @@ int OpenForReading(const std::string& path, struct stat& info) {
     // A device or socket is no file to read; a pipe is, while a program
     // writes into it (a shell's <(...)).
     status = kNotARegularFile;
-  } else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    status = -errno;
+  } else if (S_ISFIFO(info.st_mode)) {
+    // The open must not wait for a writer, but the reads must wait for its
+    // data. A regular file's reads never wait, whatever the flag says, so
+    // only a pipe pays for the two calls.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      status = -errno;
+    }
   }
   if (status == 0) return fd;
   ::close(fd);
