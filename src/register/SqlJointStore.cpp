@@ -249,12 +249,22 @@ int SqlJointStore::AddFiles(const std::vector<std::string>& paths) {
   const int year = CurrentYear();
   std::vector<ReadFile> files;
   std::vector<std::string> gone;
+  // An extraction adds a whole download folder's reports: its folder is
+  // resolved once, not once a report.
+  std::string lastGiven, lastFolder;
+  bool lastResolved = false;
   for (const std::string& given : paths) {
     // The path as a scan of its folder names it: the folder canonical, the
     // file's own name as it is (a link to a report is a report there).
     const std::filesystem::path p(given);
-    std::string folder, error;
-    if (CanonicalFolder(p.has_parent_path() ? p.parent_path().string() : ".", folder, error) != 0) continue;
+    const std::string parent = p.has_parent_path() ? p.parent_path().string() : ".";
+    if (!lastResolved || parent != lastGiven) {
+      std::string error;
+      lastGiven = parent;
+      lastResolved = CanonicalFolder(parent, lastFolder, error) == 0;
+    }
+    if (!lastResolved) continue;
+    const std::string& folder = lastFolder;
     const std::string path = (folder == "/" ? "/" : folder + "/") + p.filename().string();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
