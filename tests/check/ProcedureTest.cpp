@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "check/ProcedureLibrary.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kestrova {
@@ -133,16 +134,13 @@ TEST(ProcedureTest, TheFoldersAreTheInstalledOneOrTheSourceOneThenTheUsers) {
   test::TempDir prefix;
   ASSERT_EQ(
       system(("mkdir -p '" + prefix.File("bin") + "' '" + prefix.File("share/kestrova/procedures") + "'").c_str()), 0);
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = before ? before : "";
-  setenv("XDG_CONFIG_HOME", "/xdg/config", 1);
+  const test::ScopedEnv config("XDG_CONFIG_HOME", "/xdg/config");
   const auto installed = ProcedureLibrary::DefaultFolders(prefix.File("bin"));
   EXPECT_EQ(installed, (std::vector<std::string>{prefix.File("bin") + "/../share/kestrova/procedures",
                                                  "/xdg/config/kestrova/procedures"}));
   const auto buildTree = ProcedureLibrary::DefaultFolders(prefix.File("nowhere"));
   ASSERT_EQ(buildTree.size(), 2u);
   EXPECT_EQ(buildTree[0], KESTROVA_TEST_PROCEDURES);
-  if (before != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 }  // namespace
