@@ -6,6 +6,7 @@
 #
 #   PREFIX/bin/                      kestrova, kestrova-cli, line-sim, quarn-sim, quillet-sim
 #   PREFIX/share/kestrova/help/      the help page (HelpWindow looks here beside bin/)
+#   PREFIX/share/kestrova/procedures/ the fusion procedures of the check (found the same way)
 #   PREFIX/share/applications/       the desktop entry
 #   PREFIX/share/mime/packages/      the MIME type of .wdx files
 #   PREFIX/share/icons/hicolor/      the icon, PNG in several sizes and the SVG
@@ -23,6 +24,11 @@ set(kestrova_resources ${PROJECT_SOURCE_DIR}/src/app/resources)
 # an installed program shows, found relative to its own folder so that any
 # prefix works.
 install(DIRECTORY ${kestrova_resources}/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrova/help)
+
+# The procedures the check measures joints against, read beside the
+# program the same way as the help.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/kestrova/procedures/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrova/procedures
+        FILES_MATCHING PATTERN "*.json")
 
 # Icons: the desktops pick a PNG of the size they draw and fall back to the
 # SVG. The PNGs are made from the SVG at build time, never kept in the tree.

@@ -22,6 +22,7 @@ packages=(
   libsqlite3-dev                        # the joint register's default store, one SQLite file
   libpq-dev                             # the joint register on a PostgreSQL server shared by a team
   libssl-dev                            # libcrypto: the SHA-256 that tells one joint record from another
+  nlohmann-json3-dev                    # the procedure check reads its procedure files (JSON)
   postgresql                            # server programs for the tests' own throw-away cluster
   scdoc                                 # the manual pages, written in scdoc, made at build time
   librsvg2-bin                          # rsvg-convert: the PNG icons made from the SVG at build time

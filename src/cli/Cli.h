@@ -30,6 +30,12 @@ struct JointsOptions {
   bool unreadable = false;  // list unreadable files on stderr in csv and json too
 };
 
+// What `check` was asked for.
+struct CheckOptions {
+  std::optional<std::string> procedure;
+  std::string format = "table";  // "table" or "json"
+};
+
 struct CliOptions {
   // A command's name (CliCommands()), or "help" or "version".
   std::string command;
@@ -59,6 +65,7 @@ struct CliOptions {
   std::optional<std::string> trace;  // download, zmodem: the session's bytes into this file
   bool samples = false;              // csv: the sample series of data-logger reports
   JointsOptions joints;
+  CheckOptions check;
   std::vector<std::string> operands;
 };
 

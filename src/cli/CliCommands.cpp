@@ -16,6 +16,8 @@ CliCommand ZmodemReceiveCommandRow();
 CliCommand ZmodemSendCommandRow();
 CliCommand JointsCommandRow();
 CliCommand JointsScanCommandRow();
+CliCommand CheckCommandRow();
+CliCommand ProceduresCommandRow();
 CliCommand DevicesCommandRow();
 CliCommand SamplesCommandRow();
 
@@ -23,8 +25,8 @@ const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> commands = {
       LinesCommandRow(),      InfoCommandRow(),    CsvCommandRow(),        RenderCommandRow(),
       PrintCommandRow(),      ExtractCommandRow(), DownloadCommandRow(),   ZmodemReceiveCommandRow(),
-      ZmodemSendCommandRow(), JointsCommandRow(),  JointsScanCommandRow(), DevicesCommandRow(),
-      SamplesCommandRow(),
+      ZmodemSendCommandRow(), JointsCommandRow(),  JointsScanCommandRow(), CheckCommandRow(),
+      ProceduresCommandRow(), DevicesCommandRow(), SamplesCommandRow(),
   };
   return commands;
 }

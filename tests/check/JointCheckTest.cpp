@@ -1,0 +1,222 @@
+// The check of a controller record against a procedure. Limits and
+// sentences are worked by hand from the procedure and the record's pipe:
+// the builder's default joint is 8" IPS DR 11 (OD 8.625 in, wall
+// 0.784 in, interfacial area 19.3145 in²) on 4.71 in² pistons with 28 psi
+// drag, so 60-90 psi interfacial is 274.0-397.1 psi on the gauge and a
+// 5 psi interfacial margin is 20.5 psi on the gauge.
+#include "check/JointCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "check/ProcedureLibrary.h"
+#include "report/JointRecord.h"
+#include "report/RecordBuilder.h"
+
+namespace kestrova {
+namespace {
+
+// A procedure with a limit of every kind: a plain range with a margin,
+// an interfacial pressure range, a table by wall and a time per inch of wall.
+Procedure TestProcedure() {
+  std::string error;
+  auto procedure = ParseProcedure(
+      R"({"title": "Every kind of limit", "source": {"document": "Test", "edition": "1", "clause": "all"},
+          "applies_to": {"min_od_inch": 2, "max_od_inch": 30},
+          "quantities": {
+            "heater_temperature": {"unit": "F", "min": 400, "max": 450, "warn_margin": 5},
+            "fuse_pressure": {"unit": "psi", "min": 60, "max": 90, "warn_margin": 5},
+            "open_close": {"unit": "s", "by_wall_inch": [{"up_to": 0.5, "max": 8}, {"up_to": 1.0, "max": 10}]},
+            "cool_time": {"unit": "min", "min_per_wall_inch": 11}}})",
+      "test.json", error);
+  EXPECT_TRUE(procedure.has_value()) << error;
+  return *procedure;
+}
+
+JointRecord Controller(const ControllerFields& fields) {
+  const auto record = ReadJointRecord(RecordBuilder::Controller(fields));
+  EXPECT_TRUE(record.has_value());
+  return *record;
+}
+
+const CheckFinding& FindingFor(const std::vector<CheckFinding>& findings, Quantity quantity) {
+  for (const auto& finding : findings) {
+    if (finding.quantity == quantity) return finding;
+  }
+  ADD_FAILURE() << "no finding for " << QuantityName(quantity);
+  return findings.front();
+}
+
+TEST(JointCheckTest, EveryQuantityHasOneFindingInCycleOrder) {
+  const auto findings = CheckJoint(Controller({}), TestProcedure());
+  ASSERT_EQ(findings.size(), 9u);
+  EXPECT_EQ(findings.front().quantity, Quantity::HeaterTemperature);
+  EXPECT_EQ(findings.back().quantity, Quantity::CoolTime);
+  // The default joint is in range everywhere the procedure gives a value.
+  EXPECT_EQ(OverallVerdict(findings), Verdict::Pass);
+  const auto& soak = FindingFor(findings, Quantity::SoakTime);
+  EXPECT_EQ(soak.verdict, Verdict::NotChecked);
+  EXPECT_EQ(soak.sentence, "Soak time not checked: the procedure gives no value for it.");
+}
+
+TEST(JointCheckTest, HeaterTemperatureAtAndAroundEachLimit) {
+  struct Case {
+    int actual;
+    Verdict verdict;
+    const char* sentence;
+  } cases[] = {
+      {399, Verdict::Fail, "Heater temperature 399 °F is below the 400 °F minimum; target 425 °F."},
+      {400, Verdict::Warn, "Heater temperature 400 °F is within 5 °F of the 400 °F minimum; target 425 °F."},
+      {404, Verdict::Warn, "Heater temperature 404 °F is within 5 °F of the 400 °F minimum; target 425 °F."},
+      {405, Verdict::Pass, "Heater temperature 405 °F is within 400-450 °F; target 425 °F."},
+      {445, Verdict::Pass, "Heater temperature 445 °F is within 400-450 °F; target 425 °F."},
+      {446, Verdict::Warn, "Heater temperature 446 °F is within 5 °F of the 450 °F maximum; target 425 °F."},
+      {450, Verdict::Warn, "Heater temperature 450 °F is within 5 °F of the 450 °F maximum; target 425 °F."},
+      {451, Verdict::Fail, "Heater temperature 451 °F exceeds the 450 °F maximum; target 425 °F."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actual);
+    ControllerFields fields;
+    fields.actual.heaterTemperature = c.actual;
+    const auto finding = FindingFor(CheckJoint(Controller(fields), TestProcedure()), Quantity::HeaterTemperature);
+    EXPECT_EQ(finding.verdict, c.verdict);
+    EXPECT_EQ(finding.sentence, c.sentence);
+    EXPECT_EQ(*finding.actual, c.actual);
+    EXPECT_EQ(*finding.target, 425);
+  }
+}
+
+TEST(JointCheckTest, FusionPressureIsJudgedOnTheGaugeThisMachineNeeded) {
+  struct Case {
+    int actual;
+    Verdict verdict;
+  } cases[] = {
+      {274, Verdict::Fail},  // below 274.04
+      {275, Verdict::Warn},  // within 20.5 of the minimum
+      {294, Verdict::Warn}, {295, Verdict::Pass}, {376, Verdict::Pass}, {377, Verdict::Warn},  // within 20.5 of 397.07
+      {397, Verdict::Warn}, {398, Verdict::Fail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actual);
+    ControllerFields fields;
+    fields.actual.fusePressure = c.actual;
+    fields.target.fusePressure = 330;
+    const auto finding = FindingFor(CheckJoint(Controller(fields), TestProcedure()), Quantity::FusePressure);
+    EXPECT_EQ(finding.verdict, c.verdict);
+    EXPECT_NEAR(*finding.min, 274.04, 0.01);
+    EXPECT_NEAR(*finding.max, 397.07, 0.01);
+  }
+  ControllerFields fields;
+  fields.actual.fusePressure = 398;
+  fields.target.fusePressure = 330;
+  EXPECT_EQ(FindingFor(CheckJoint(Controller(fields), TestProcedure()), Quantity::FusePressure).sentence,
+            "Fusion pressure 398 psi exceeds the 397.1 psi maximum (gauge, for 60-90 psi interfacial with 28 psi "
+            "drag); target 330 psi.");
+}
+
+TEST(JointCheckTest, OpenCloseAndCoolingDependOnTheWall) {
+  ControllerFields fields;
+  fields.actual.openClose = 11;
+  fields.actual.coolTime = 517;
+  auto findings = CheckJoint(Controller(fields), TestProcedure());
+  // A 0.784 in wall is in the table's second row: 10 s.
+  EXPECT_EQ(FindingFor(findings, Quantity::OpenClose).verdict, Verdict::Fail);
+  EXPECT_EQ(FindingFor(findings, Quantity::OpenClose).sentence,
+            "Open/close 11 s exceeds the 10 s maximum for a 0.784 in wall; target 8 s.");
+  // 11 min per inch x 0.784 in = 517.5 s.
+  EXPECT_EQ(FindingFor(findings, Quantity::CoolTime).verdict, Verdict::Fail);
+  EXPECT_EQ(FindingFor(findings, Quantity::CoolTime).sentence,
+            "Cooling time 517 s is below the 517.5 s minimum for a 0.784 in wall; target 660 s.");
+  EXPECT_EQ(OverallVerdict(findings), Verdict::Fail);
+
+  fields.actual.openClose = 10;
+  fields.actual.coolTime = 518;
+  findings = CheckJoint(Controller(fields), TestProcedure());
+  EXPECT_EQ(FindingFor(findings, Quantity::OpenClose).verdict, Verdict::Pass);
+  EXPECT_EQ(FindingFor(findings, Quantity::CoolTime).verdict, Verdict::Pass);
+
+  // 250 mm with a 22.7 mm wall (0.894 in): the same row, named in millimetres.
+  fields.head.pipeSize = "250";
+  fields.head.pipeSizeUnit = "mm";
+  fields.head.wallDesignation = "mm";
+  fields.head.wallValue = "22.7";
+  fields.actual.openClose = 14;
+  EXPECT_EQ(FindingFor(CheckJoint(Controller(fields), TestProcedure()), Quantity::OpenClose).sentence,
+            "Open/close 14 s exceeds the 10 s maximum for a 22.7 mm wall; target 8 s.");
+}
+
+TEST(JointCheckTest, ATargetOutsideTheRangeWarnsEvenWhenTheJointMetIt) {
+  ControllerFields fields;
+  fields.target.heaterTemperature = 460;
+  const auto finding = FindingFor(CheckJoint(Controller(fields), TestProcedure()), Quantity::HeaterTemperature);
+  EXPECT_EQ(finding.verdict, Verdict::Warn);
+  EXPECT_EQ(finding.sentence,
+            "Heater temperature 427 °F is within 400-450 °F; target 460 °F, itself outside the procedure's range.");
+}
+
+TEST(JointCheckTest, MissingRecordValuesAreNotChecked) {
+  JointRecord record = Controller({});
+  record.actual.heaterTemperature.reset();
+  record.pistonArea.reset();
+  record.wallValue.reset();
+  const auto findings = CheckJoint(record, TestProcedure());
+  EXPECT_EQ(FindingFor(findings, Quantity::HeaterTemperature).sentence,
+            "Heater temperature not checked: the record holds no actual value.");
+  EXPECT_EQ(FindingFor(findings, Quantity::FusePressure).verdict, Verdict::NotChecked);
+  EXPECT_EQ(FindingFor(findings, Quantity::OpenClose).sentence,
+            "Open/close not checked: the pipe's size or wall is not known.");
+  EXPECT_EQ(FindingFor(findings, Quantity::CoolTime).verdict, Verdict::NotChecked);
+  EXPECT_EQ(OverallVerdict(findings), Verdict::NotChecked);
+
+  JointRecord noDrag = Controller({});
+  noDrag.actual.drag.reset();
+  EXPECT_EQ(FindingFor(CheckJoint(noDrag, TestProcedure()), Quantity::FusePressure).sentence,
+            "Fusion pressure not checked: the record holds no drag pressure.");
+  JointRecord noPiston = Controller({});
+  noPiston.pistonArea = 0.0f;
+  EXPECT_EQ(
+      FindingFor(CheckJoint(noPiston, TestProcedure()), Quantity::FusePressure).sentence,
+      "Fusion pressure not checked: the record holds no piston area, so the gauge pressure cannot be worked out.");
+}
+
+TEST(JointCheckTest, APipeOutsideTheProceduresRangeIsNotChecked) {
+  ControllerFields fields;
+  fields.head.pipeSize = "36";  // OD 36 in, beyond the procedure's 30 in
+  const auto findings = CheckJoint(Controller(fields), TestProcedure());
+  for (const auto& finding : findings) EXPECT_EQ(finding.verdict, Verdict::NotChecked);
+  EXPECT_EQ(findings.front().sentence,
+            "Heater temperature not checked: the procedure does not cover a pipe of 36.000 in OD.");
+}
+
+TEST(JointCheckTest, TheShippedGenericProcedureChecksTheHeaterOnly) {
+  const auto library = ProcedureLibrary::Load({KESTROVA_TEST_PROCEDURES});
+  const Procedure* generic = library.Find("generic-pe-butt-fusion");
+  ASSERT_NE(generic, nullptr);
+  struct Case {
+    int actual;
+    Verdict verdict;
+  } cases[] = {
+      {399, Verdict::Fail}, {400, Verdict::Pass}, {427, Verdict::Pass}, {450, Verdict::Pass}, {451, Verdict::Fail}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actual);
+    ControllerFields fields;
+    fields.actual.heaterTemperature = c.actual;
+    const auto findings = CheckJoint(Controller(fields), *generic);
+    EXPECT_EQ(FindingFor(findings, Quantity::HeaterTemperature).verdict, c.verdict);
+    EXPECT_EQ(OverallVerdict(findings), c.verdict);
+    // The quantities its source gives no number for stay unchecked.
+    EXPECT_EQ(FindingFor(findings, Quantity::OpenClose).verdict, Verdict::NotChecked);
+  }
+}
+
+TEST(JointCheckTest, ADataLoggerRecordIsCheckedOnlyWhereItHoldsAValue) {
+  FixedLoggerFields fields;
+  fields.heaterTemperature = 455;
+  const auto record = ReadJointRecord(RecordBuilder::FixedLogger(fields));
+  ASSERT_TRUE(record.has_value());
+  const auto findings = CheckJoint(*record, TestProcedure());
+  EXPECT_EQ(FindingFor(findings, Quantity::HeaterTemperature).verdict, Verdict::Fail);
+  EXPECT_EQ(FindingFor(findings, Quantity::FusePressure).verdict, Verdict::NotChecked);
+}
+
+}  // namespace
+}  // namespace kestrova
