@@ -234,7 +234,8 @@ std::string_view VerdictName(Verdict verdict) {
   return "NOT CHECKED";
 }
 
-std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure) {
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure,
+                                     const CheckOptions& /*options*/, std::span<const CurveSample> /*curve*/) {
   const std::optional<PipeDimensions> pipe = DimensionsOf(record);
   std::vector<CheckFinding> findings;
   findings.reserve(kCycleOrder.size());
@@ -257,6 +258,22 @@ Verdict OverallVerdict(const std::vector<CheckFinding>& findings) {
   }
   if (warn) return Verdict::Warn;
   return pass ? Verdict::Pass : Verdict::NotChecked;
+}
+
+std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes, const Procedure& procedure,
+                                            const CheckOptions& options, std::string& whyNot) {
+  const auto record = ReadJointRecord(bytes);
+  if (!record) {
+    whyNot = WhyNotAJointRecord(bytes);
+    if (whyNot.empty()) whyNot = "not a joint record";
+    return std::nullopt;
+  }
+  const std::vector<CurveSample> curve = ReadPressureCurve(bytes, *record);
+  JointCheckResult result;
+  if (record->family != ReportFamily::Controller) result.phases = FindPhases(curve);
+  result.findings = CheckJoint(*record, procedure, options, curve);
+  result.verdict = OverallVerdict(result.findings);
+  return result;
 }
 
 }  // namespace kestrova

@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdint>
+#include <span>
+
+#include "check/PhaseFinder.h"
 #include "check/Procedure.h"
+#include "report/PressureUnits.h"
 
 namespace kestrova {
 
@@ -26,13 +31,33 @@ struct CheckFinding {
   std::optional<double> actual, target, min, max;
 };
 
+// How findings are said: the sentences give pressures in the user's unit
+// (a "Pressure Unit" setting value); the numbers of a finding stay psi.
+struct CheckOptions {
+  int pressureUnit = kUnitPsi;
+};
+
 // Every quantity the check knows, in the order of the weld cycle, each
 // with its finding: a value the record or the procedure lacks gives
-// NOT CHECKED with the reason, never a guess.
-std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure);
+// NOT CHECKED with the reason, never a guess. A data-logger record is
+// checked on the phases found in its pressure curve (ReadPressureCurve);
+// a controller record's curve is empty.
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure,
+                                     const CheckOptions& options = {}, std::span<const CurveSample> curve = {});
 
 // FAIL when one finding fails, else WARN when one warns, else PASS when
 // one passes; NOT CHECKED when nothing could be checked.
 Verdict OverallVerdict(const std::vector<CheckFinding>& findings);
+
+// The whole check of one report file's bytes: its record, the phases of its
+// curve (none for a controller), every finding and the joint's verdict.
+struct JointCheckResult {
+  std::vector<CheckFinding> findings;
+  Verdict verdict = Verdict::NotChecked;
+  PhaseSegmentation phases;
+};
+// Nothing, with `whyNot` set, for bytes that are no joint record.
+std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes, const Procedure& procedure,
+                                            const CheckOptions& options, std::string& whyNot);
 
 }  // namespace kestrova

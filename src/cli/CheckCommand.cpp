@@ -34,8 +34,8 @@ ProcedureLibrary Library() {
   return ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
 }
 
-// The record of a report file, or a sentence why there is none.
-std::optional<JointRecord> ReadRecord(const std::string& path, std::string& why) {
+// The bytes of a report file, or a sentence why there are none.
+std::optional<std::vector<std::uint8_t>> ReadReport(const std::string& path, std::string& why) {
   struct stat info {};
   const int fd = OpenForReading(path, info);
   if (fd < 0) {
@@ -49,12 +49,7 @@ std::optional<JointRecord> ReadRecord(const std::string& path, std::string& why)
     why = path + ": " + ReadFailureReason(status);
     return std::nullopt;
   }
-  auto record = ReadJointRecord(bytes);
-  if (!record) {
-    why = path + ": " + WhyNotAJointRecord(bytes);
-    if (why.size() == path.size() + 2) why += "not a joint record";
-  }
-  return record;
+  return bytes;
 }
 
 std::string JsonNumber(const std::optional<double>& value) {
@@ -94,13 +89,18 @@ int RunCheck(const CliOptions& o, CliContext& c) {
   bool failed = false;
   for (const auto& path : o.operands) {
     std::string why;
-    const auto record = ReadRecord(path, why);
-    if (!record) {
+    const auto bytes = ReadReport(path, why);
+    std::optional<JointCheckResult> result;
+    if (bytes) {
+      result = CheckReport(*bytes, *procedure, CheckOptions{}, why);
+      if (!result) why = path + ": " + why;
+    }
+    if (!result) {
       Say(c.err, why);
       failed = true;
       continue;
     }
-    const auto findings = CheckJoint(*record, *procedure);
+    const auto& findings = result->findings;
     failed = failed || OverallVerdict(findings) == Verdict::Fail;
     Write(c.out,
           o.check.format == "json" ? JsonLine(path, *procedure, findings) : TableBlock(path, *procedure, findings));

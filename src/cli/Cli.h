@@ -31,7 +31,7 @@ struct JointsOptions {
 };
 
 // What `check` was asked for.
-struct CheckOptions {
+struct CheckCommandOptions {
   std::optional<std::string> procedure;
   std::string format = "table";  // "table" or "json"
 };
@@ -65,7 +65,7 @@ struct CliOptions {
   std::optional<std::string> trace;  // download, zmodem: the session's bytes into this file
   bool samples = false;              // csv: the sample series of data-logger reports
   JointsOptions joints;
-  CheckOptions check;
+  CheckCommandOptions check;
   std::vector<std::string> operands;
 };
 

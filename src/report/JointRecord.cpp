@@ -35,6 +35,7 @@ void ReadDate(FieldReader& f, std::size_t at, JointRecord& out) {
 // time (it scales the plots), so its first sample counts as time 0.
 void ReadSeries(std::span<const std::uint8_t> bytes, std::size_t first, bool fixed, JointRecord& out) {
   if (first > bytes.size()) return;
+  out.samplesOffset = first;
   out.sampleCount = static_cast<std::uint32_t>((bytes.size() - first) / kSampleElementSize);
   if (out.sampleCount == 0) return;
   const std::size_t last = first + (out.sampleCount - 1) * kSampleElementSize;

@@ -93,6 +93,8 @@ struct JointRecord {
   std::optional<std::string> pressureUnit;  // packed records: the recording's unit text (0xFD kept)
   std::optional<int> temperatureLetter;     // packed records
   std::uint32_t sampleCount = 0;
+  // Where the series' first element lies in the record (ReadPressureCurve).
+  std::size_t samplesOffset = 0;
   // The time of the last sample, in seconds: the length of the recording.
   double recordingSeconds = 0;
 
