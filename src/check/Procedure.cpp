@@ -29,6 +29,8 @@ constexpr std::array<QuantityInfo, 9> kQuantities{{
 
 using Json = nlohmann::json;
 
+constexpr double kMillimetresPerInch = 25.4;
+
 // Reads one file's fields, keeping the path of the field being read so
 // that a refusal names it.
 class Reader {
@@ -88,7 +90,8 @@ std::optional<UnitScale> ScaleFor(Quantity quantity, std::string_view unit) {
   }
   if (IsPressure(quantity)) {
     if (unit == "psi") return UnitScale{1, 0};
-    if (unit == "MPa") return UnitScale{145.0377, 0};  // 1 MPa = 1 N/mm²
+    // 1 psi = 6894.757 Pa, so 1 MPa (= 1 N/mm²) = 145.0377 psi.
+    if (unit == "MPa" || unit == "N/mm2") return UnitScale{145.0377, 0};
     if (unit == "bar") return UnitScale{14.50377, 0};
     return std::nullopt;
   }
@@ -120,18 +123,34 @@ bool ReadRange(Reader& reader, Quantity quantity, const Json& object, const std:
   if (out.warnMargin && *out.warnMargin < 0)
     return reader.Fail(Reader::Join(path, "warn_margin"), "may not be negative");
 
-  std::optional<double> perWall;
-  if (!reader.Number(object, path, "min_per_wall_inch", perWall)) return false;
-  if (perWall) {
+  // So many seconds (or minutes) per inch or per millimetre of wall; the
+  // check works per inch.
+  for (const auto& [key, inchesPerUnit] :
+       {std::pair{"min_per_wall_inch", 1.0}, std::pair{"min_per_wall_mm", 1.0 / kMillimetresPerInch}}) {
+    std::optional<double> perWall;
+    if (!reader.Number(object, path, key, perWall)) return false;
+    if (!perWall) continue;
+    const std::string fieldPath = Reader::Join(path, key);
     if (IsPressure(quantity) || quantity == Quantity::HeaterTemperature) {
-      return reader.Fail(Reader::Join(path, "min_per_wall_inch"), "only a time can depend on the wall this way");
+      return reader.Fail(fieldPath, "only a time can depend on the wall this way");
     }
-    if (*perWall <= 0) return reader.Fail(Reader::Join(path, "min_per_wall_inch"), "must be more than 0");
-    out.minSecondsPerWallInch = *perWall * scale->factor;
+    if (*perWall <= 0) return reader.Fail(fieldPath, "must be more than 0");
+    if (out.minSecondsPerWallInch) return reader.Fail(fieldPath, "give the time per inch or per mm of wall, not both");
+    out.minSecondsPerWallInch = *perWall * scale->factor / inchesPerUnit;
   }
 
-  for (const auto& [key, measure] : {std::pair{"by_od_inch", PipeMeasure::OutsideDiameterInches},
-                                     std::pair{"by_wall_inch", PipeMeasure::WallInches}}) {
+  // A table's row sizes are in inches or in millimetres, as its key says;
+  // the check compares inches.
+  struct TableKey {
+    const char* key;
+    PipeMeasure measure;
+    double inchesPerUnit;
+  };
+  for (const auto& [key, measure, inchesPerUnit] :
+       {TableKey{"by_od_inch", PipeMeasure::OutsideDiameterInches, 1.0},
+        TableKey{"by_od_mm", PipeMeasure::OutsideDiameterInches, 1.0 / kMillimetresPerInch},
+        TableKey{"by_wall_inch", PipeMeasure::WallInches, 1.0},
+        TableKey{"by_wall_mm", PipeMeasure::WallInches, 1.0 / kMillimetresPerInch}}) {
     const auto it = object.find(key);
     if (it == object.end()) continue;
     const std::string tablePath = Reader::Join(path, key);
@@ -153,11 +172,16 @@ bool ReadRange(Reader& reader, Quantity quantity, const Json& object, const std:
       if (*upTo <= previous) return reader.Fail(Reader::Join(rowPath, "up_to"), "rows must grow in size");
       if (!limit.min && !limit.max) return reader.Fail(rowPath, "min or max is needed");
       previous = *upTo;
-      limit.upTo = *upTo;
+      limit.upTo = *upTo * inchesPerUnit;
       value(limit.min);
       value(limit.max);
       out.table.push_back(limit);
     }
+  }
+  if (const auto it = object.find("interpolate"); it != object.end()) {
+    if (!it->is_boolean()) return reader.Fail(Reader::Join(path, "interpolate"), "true or false is needed");
+    if (!out.tableBy) return reader.Fail(Reader::Join(path, "interpolate"), "only a table can be interpolated");
+    out.interpolateTable = it->get<bool>();
   }
   if (!out.min && !out.max && !out.tableBy && !out.minSecondsPerWallInch) {
     return reader.Fail(path, "no limit: give min, max, a table or min_per_wall_inch");
@@ -230,6 +254,7 @@ std::optional<Procedure> ParseProcedure(std::string_view text, const std::string
     return done();
   }
   if (!reader.Source(*source, "source", procedure.source)) return done();
+  if (!reader.Text(root, "", "notes", procedure.notes, false)) return done();
 
   if (const auto applies = root.find("applies_to"); applies != root.end()) {
     if (!applies->is_object()) {

@@ -25,14 +25,21 @@ struct LimitRow {
 };
 
 // The allowed range of one quantity for the procedure, in the quantity's
-// unit (°F, interfacial psi, seconds). A limit is either a plain number,
-// a row of a table by outside diameter or wall, or so many seconds per
-// inch of wall (cooling). A margin inside either limit makes a WARN.
+// unit (°F, interfacial psi, seconds, inches), whatever units the file
+// wrote them in. A limit is either a plain number, a row of a table by
+// outside diameter or wall, or so many seconds per inch of wall (heat
+// soak, cooling). A margin inside either limit makes a WARN.
 struct QuantityRange {
   std::optional<double> min, max;
   std::optional<PipeMeasure> tableBy;
   std::vector<LimitRow> table;
   std::optional<double> minSecondsPerWallInch;
+  // The table's rows are points of a line rather than steps: between the
+  // previous row's size and this row's, the limit runs straight from the
+  // previous row's value to this row's (the first row holds for every
+  // smaller pipe). Codes that tabulate by wall thickness mean their tables
+  // this way; read as steps, a row's value is its largest wall's.
+  bool interpolateTable = false;
   std::optional<double> warnMargin;
   std::optional<ProcedureSource> source;  // when the number has a clause of its own
 };
@@ -62,6 +69,7 @@ struct Procedure {
   std::string name;   // the file's name without ".json", how a user chooses it
   std::string title;  // a line for lists
   ProcedureSource source;
+  std::string notes;                   // what the procedure leaves out and why, for lists and the README
   std::vector<std::string> materials;  // empty: any
   std::optional<double> minOdInches, maxOdInches;
   std::map<Quantity, QuantityRange> quantities;

@@ -98,6 +98,84 @@ TEST(ProcedureTest, AMalformedFileIsRefusedNamingTheFileAndTheField) {
   }
 }
 
+TEST(ProcedureTest, UnitsAndTablesInMillimetresAreReadInTheCheckTerms) {
+  std::string error;
+  const auto procedure = ParseProcedure(
+      R"({"title": "Metric", "source": {"document": "Doc", "edition": "1", "clause": "2"},
+          "notes": "No heater temperature.",
+          "quantities": {
+            "heater_temperature": {"unit": "C", "min": 204, "max": 232},
+            "heat_pressure": {"unit": "bar", "max": 2},
+            "cool_pressure": {"unit": "N/mm2", "min": 0.14, "max": 0.16},
+            "soak_time": {"unit": "s", "min_per_wall_mm": 10},
+            "open_close": {"unit": "s", "interpolate": true,
+                           "by_wall_mm": [{"up_to": 4.5, "max": 5}, {"up_to": 12.7, "max": 8}]},
+            "cool_time": {"unit": "min", "by_od_mm": [{"up_to": 63.5, "min": 6}]}}})",
+      "metric.json", error);
+  ASSERT_TRUE(procedure.has_value()) << error;
+  EXPECT_EQ(procedure->notes, "No heater temperature.");
+  // 204 °C x 1.8 + 32 = 399.2 °F; 232 °C = 449.6 °F.
+  EXPECT_NEAR(*procedure->Find(Quantity::HeaterTemperature)->min, 399.2, 1e-9);
+  EXPECT_NEAR(*procedure->Find(Quantity::HeaterTemperature)->max, 449.6, 1e-9);
+  // 1 bar = 14.50377 psi; 1 N/mm² = 1 MPa = 145.0377 psi.
+  EXPECT_NEAR(*procedure->Find(Quantity::HeatPressure)->max, 29.008, 1e-3);
+  EXPECT_NEAR(*procedure->Find(Quantity::CoolPressure)->min, 20.305, 1e-3);
+  EXPECT_NEAR(*procedure->Find(Quantity::CoolPressure)->max, 23.206, 1e-3);
+  // 10 s per mm is 254 s per inch.
+  EXPECT_NEAR(*procedure->Find(Quantity::SoakTime)->minSecondsPerWallInch, 254, 1e-9);
+  // Rows in mm become inches: 4.5 mm = 0.17717 in, 12.7 mm = 0.5 in, 63.5 mm = 2.5 in.
+  const QuantityRange* openClose = procedure->Find(Quantity::OpenClose);
+  EXPECT_EQ(*openClose->tableBy, PipeMeasure::WallInches);
+  EXPECT_TRUE(openClose->interpolateTable);
+  ASSERT_EQ(openClose->table.size(), 2u);
+  EXPECT_NEAR(openClose->table[0].upTo, 0.17717, 1e-5);
+  EXPECT_NEAR(openClose->table[1].upTo, 0.5, 1e-12);
+  EXPECT_DOUBLE_EQ(*openClose->table[1].max, 8);
+  const QuantityRange* coolTime = procedure->Find(Quantity::CoolTime);
+  EXPECT_EQ(*coolTime->tableBy, PipeMeasure::OutsideDiameterInches);
+  EXPECT_FALSE(coolTime->interpolateTable);
+  EXPECT_NEAR(coolTime->table[0].upTo, 2.5, 1e-12);
+  EXPECT_DOUBLE_EQ(*coolTime->table[0].min, 360);
+}
+
+TEST(ProcedureTest, MalformedUnitsTablesAndNotesNameTheField) {
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {File(R"("cool_pressure": {"unit": "N/mm", "max": 0.16})"),
+       "bad.json: quantities.cool_pressure.unit: unit \"N/mm\" does not fit this quantity"},
+      {File(R"("heater_temperature": {"unit": "K", "max": 500})"),
+       "bad.json: quantities.heater_temperature.unit: unit \"K\" does not fit this quantity"},
+      {File(R"("open_close": {"unit": "mm", "max": 10})"),
+       "bad.json: quantities.open_close.unit: unit \"mm\" does not fit this quantity"},
+      {File(R"("open_close": {"unit": "s", "by_wall_mm": [{"up_to": 4.5, "max": 5}, {"max": 6}]})"),
+       "bad.json: quantities.open_close.by_wall_mm[1].up_to: missing"},
+      {File(R"("open_close": {"unit": "s", "by_wall_mm": [{"up_to": "7 mm", "max": 6}]})"),
+       "bad.json: quantities.open_close.by_wall_mm[0].up_to: a number is needed"},
+      {File(R"("open_close": {"unit": "s", "by_wall_mm": [{"up_to": 7, "max": 6}],
+                              "by_wall_inch": [{"up_to": 1, "max": 6}]})"),
+       "bad.json: quantities.open_close.by_wall_mm: a quantity has one table only"},
+      {File(R"("open_close": {"unit": "s", "max": 10, "interpolate": true})"),
+       "bad.json: quantities.open_close.interpolate: only a table can be interpolated"},
+      {File(R"("open_close": {"unit": "s", "by_wall_mm": [{"up_to": 7, "max": 6}], "interpolate": "yes"})"),
+       "bad.json: quantities.open_close.interpolate: true or false is needed"},
+      {File(R"("soak_time": {"unit": "s", "min_per_wall_mm": 10, "min_per_wall_inch": 254})"),
+       "bad.json: quantities.soak_time.min_per_wall_mm: give the time per inch or per mm of wall, not both"},
+      {File(R"("soak_pressure": {"unit": "MPa", "min_per_wall_mm": 1})"),
+       "bad.json: quantities.soak_pressure.min_per_wall_mm: only a time can depend on the wall this way"},
+      {File(R"("soak_time": {"unit": "s", "min_per_wall_mm": 0})"),
+       "bad.json: quantities.soak_time.min_per_wall_mm: must be more than 0"},
+      {std::string(R"({"title": "T", "notes": 5, )") + kSource + R"(, "quantities": {}})",
+       "bad.json: notes: a text is needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(ParseProcedure(c.text, "bad.json", error).has_value());
+    EXPECT_EQ(error, c.message);
+  }
+}
+
 TEST(ProcedureTest, TheShippedProceduresReadAndCiteTheirSources) {
   const auto library = ProcedureLibrary::Load({KESTROVA_TEST_PROCEDURES});
   EXPECT_TRUE(library.Problems().empty()) << library.Problems().front();
