@@ -22,6 +22,12 @@ struct NominalOd {
 
 // IPS: the outside diameters of ASTM D3035 and ASTM F714 PE pipe sized to
 // iron pipe size, the same ODs as steel pipe of that nominal size.
+// Checked against Independent Pipe Products, "Iron Pipe Sizes (IPS), Ductile
+// Iron Pipe Sizes (DIPS) & Copper Tube Sizes (CTS)", issued January 1, 2009
+// (https://www.scribd.com/document/153469149/Ficha-Tecnica-Tuberia-PE):
+// every size from 3/4 to 36 agrees; 1/2 (0.840) agrees with the steel pipe
+// table at https://www.tag-challenge.com/2022/11/02/how-is-plastic-pipe-size-measured/ ;
+// 5 (5.563) is in neither and stands as the steel pipe OD.
 constexpr std::array<NominalOd, 25> kIps{{
     {"1/2", 0.840}, {"3/4", 1.050}, {"1", 1.315}, {"1-1/4", 1.660}, {"1-1/2", 1.900}, {"2", 2.375},   {"3", 3.500},
     {"4", 4.500},   {"5", 5.563},   {"6", 6.625}, {"8", 8.625},     {"10", 10.750},   {"12", 12.750}, {"14", 14.0},
@@ -30,7 +36,8 @@ constexpr std::array<NominalOd, 25> kIps{{
 }};
 
 // DIPS: the outside diameters of AWWA C906 PE pipe sized to ductile iron
-// pipe size, so that it fits ductile iron fittings.
+// pipe size, so that it fits ductile iron fittings. Every size agrees with
+// the DIPS row of the Independent Pipe Products sheet cited above.
 constexpr std::array<NominalOd, 15> kDips{{
     {"3", 3.96},
     {"4", 4.80},
