@@ -44,6 +44,10 @@ struct CheckOptions {
 // a controller record's curve is empty.
 std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure,
                                      const CheckOptions& options = {}, std::span<const CurveSample> curve = {});
+// The same on phases already found in the record's curve (FindPhases), for
+// a caller that shows them too; a controller record's are not read.
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure, const CheckOptions& options,
+                                     const PhaseSegmentation& phases);
 
 // FAIL when one finding fails, else WARN when one warns, else PASS when
 // one passes; NOT CHECKED when nothing could be checked.
