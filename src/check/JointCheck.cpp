@@ -378,6 +378,7 @@ std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes,
   }
   const std::vector<CurveSample> curve = ReadPressureCurve(bytes, *record);
   JointCheckResult result;
+  result.family = record->family;
   if (record->family != ReportFamily::Controller) result.phases = FindPhases(curve);
   result.findings = CheckJoint(*record, procedure, options, result.phases);
   result.verdict = OverallVerdict(result.findings);

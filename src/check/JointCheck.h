@@ -11,6 +11,7 @@
 #include "check/PhaseFinder.h"
 #include "check/Procedure.h"
 #include "report/PressureUnits.h"
+#include "report/RecordLayout.h"
 
 namespace kestrova {
 
@@ -59,6 +60,7 @@ struct JointCheckResult {
   std::vector<CheckFinding> findings;
   Verdict verdict = Verdict::NotChecked;
   PhaseSegmentation phases;
+  ReportFamily family = ReportFamily::Controller;  // of the record checked
 };
 // Nothing, with `whyNot` set, for bytes that are no joint record.
 std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes, const Procedure& procedure,
