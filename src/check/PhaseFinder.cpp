@@ -55,28 +55,67 @@ PhaseSegmentation Refused(std::string why) {
   return result;
 }
 
+int Median3(int a, int b, int c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Without branches: of four values the larger of the pairs' minima and the
+// smaller of their maxima are the middle two, and the median of five is
+// the median of those two and the fifth.
+int Median5(int a, int b, int c, int d, int e) {
+  return Median3(e, std::max(std::min(a, b), std::min(c, d)), std::min(std::max(a, b), std::max(c, d)));
+}
+
 // The median of five, of fewer at the curve's ends: spikes and dropouts of
 // one or two samples disappear, steps stay where they are.
 void MedianFilter(const std::vector<int>& in, std::vector<int>& out) {
   const std::size_t n = in.size();
   out.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  const auto clipped = [&](std::size_t i) {
     const std::size_t from = i >= 2 ? i - 2 : 0;
     const std::size_t to = std::min(n - 1, i + 2);
     std::array<int, 5> window{};
     std::size_t count = 0;
     for (std::size_t k = from; k <= to; ++k) window[count++] = in[k];
     std::nth_element(window.begin(), window.begin() + count / 2, window.begin() + count);
-    out[i] = window[count / 2];
-  }
+    return window[count / 2];
+  };
+  for (std::size_t i = 0; i < std::min<std::size_t>(n, 2); ++i) out[i] = clipped(i);
+  for (std::size_t i = 2; i + 2 < n; ++i) out[i] = Median5(in[i - 2], in[i - 1], in[i], in[i + 1], in[i + 2]);
+  for (std::size_t i = n >= 4 ? n - 2 : 2; i < n; ++i) out[i] = clipped(i);
 }
 
-double Median(std::vector<int>& scratch, const std::vector<int>& values, std::size_t first, std::size_t last) {
-  scratch.assign(values.begin() + static_cast<std::ptrdiff_t>(first),
-                 values.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
-  std::nth_element(scratch.begin(), middle, scratch.end());
-  return *middle;
+// The middle value (the upper one of an even count) of a run of whole
+// numbers: by counting when they span a few thousand values, as pressures
+// and sample steps do, else by selection. Counting keeps this one pass
+// over the values, which matters with thousands of records a second.
+constexpr int kCountingSpan = 8192;
+struct MedianScratch {
+  std::vector<int> copy;
+  std::vector<std::uint32_t> counts;
+};
+
+int MedianOf(std::span<const int> values, MedianScratch& scratch) {
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const int low = *lowest;
+  const std::size_t middle = values.size() / 2;
+  if (*highest - low < kCountingSpan) {
+    scratch.counts.assign(static_cast<std::size_t>(*highest - low) + 1, 0);
+    for (const int value : values) ++scratch.counts[static_cast<std::size_t>(value - low)];
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < scratch.counts.size(); ++k) {
+      seen += scratch.counts[k];
+      if (seen > middle) return low + static_cast<int>(k);
+    }
+  }
+  scratch.copy.assign(values.begin(), values.end());
+  std::nth_element(scratch.copy.begin(), scratch.copy.begin() + static_cast<std::ptrdiff_t>(middle),
+                   scratch.copy.end());
+  return scratch.copy[middle];
+}
+
+double Median(MedianScratch& scratch, const std::vector<int>& values, std::size_t first, std::size_t last) {
+  return MedianOf(std::span<const int>(values).subspan(first, last - first + 1), scratch);
 }
 
 double Mean(const std::vector<int>& values, std::size_t first, std::size_t last) {
@@ -108,13 +147,12 @@ PhaseSegmentation FindPhases(std::span<const CurveSample> curve) {
   if (length < kMinSeconds) return Refused(Printf("the pressure curve lasts only %.1f s", length));
 
   // The usual sample interval, for the end of the last phase.
-  std::vector<int> scratch;
-  scratch.reserve(n);
+  MedianScratch scratch;
+  std::vector<int> steps(n - 1);
   for (std::size_t i = 1; i < n; ++i) {
-    scratch.push_back(static_cast<int>(std::min<std::uint64_t>(tenths[i] - tenths[i - 1], kTimeWrap)));
+    steps[i - 1] = static_cast<int>(std::min<std::uint64_t>(tenths[i] - tenths[i - 1], kTimeWrap));
   }
-  std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2), scratch.end());
-  const std::uint64_t interval = static_cast<std::uint64_t>(scratch[scratch.size() / 2]);
+  const auto interval = static_cast<std::uint64_t>(MedianOf(steps, scratch));
 
   // A fixed recording may hold the gauge's other side: mostly negative
   // pressures are read by their magnitudes.
@@ -126,10 +164,8 @@ PhaseSegmentation FindPhases(std::span<const CurveSample> curve) {
 
   // The noise: the median step between neighbours, at least the gauge's
   // resolution of one psi. A weld's few real steps do not move it.
-  scratch.clear();
-  for (std::size_t i = 1; i < n; ++i) scratch.push_back(std::abs(raw[i] - raw[i - 1]));
-  std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2), scratch.end());
-  const double noise = std::max(1.0, static_cast<double>(scratch[scratch.size() / 2]));
+  for (std::size_t i = 1; i < n; ++i) steps[i - 1] = std::abs(raw[i] - raw[i - 1]);
+  const double noise = std::max(1.0, static_cast<double>(MedianOf(steps, scratch)));
 
   std::vector<int> f;
   MedianFilter(raw, f);
