@@ -333,6 +333,38 @@ TEST(JointCheckTest, ADataLoggerRecordIsCheckedOnThePhasesOfItsCurve) {
       << FindingFor(inBar->findings, Quantity::FusePressure).sentence;
 }
 
+TEST(JointCheckTest, APackedDataLoggerRecordIsCheckedInItsOwnUnits) {
+  // Steps of a tenth of a bar (1.45 psi), kept as magnitudes: a soak of 25
+  // steps (36 psi), the open/close at 0 and |-3| steps (4 psi), fusion at
+  // 100 steps (145 psi). An 8" DR 11 pipe (19.3145 in² interfacial) on
+  // 11,78 in² pistons with 2 bar (29 psi) drag: 60-90 psi interfacial is
+  // 127.4-176.6 psi gauge, 8.8-12.2 bar.
+  WeldCurveShape shape;
+  shape.beadUpPressure = 150;
+  shape.fusePressure = 100;
+  shape.openCloseSeconds = 12;
+  PackedLoggerFields fields;
+  fields.pipeSize = "8";
+  fields.pressures[10] = "10,0";  // gauge fuse, in bar
+  fields.samples = WeldCurve(shape);
+  CheckOptions bar;
+  bar.pressureUnit = kUnitBar;
+  std::string whyNot;
+  const auto result = CheckReport(RecordBuilder::PackedLogger(fields), LoggerProcedure(), bar, whyNot);
+  ASSERT_TRUE(result.has_value()) << whyNot;
+  ASSERT_TRUE(result->phases.Found()) << result->phases.whyNot;
+  EXPECT_EQ(FindingFor(result->findings, Quantity::OpenClose).sentence,
+            "Open/close 12 s exceeds the 10 s maximum for a 0.784 in wall.");
+  const auto& fuse = FindingFor(result->findings, Quantity::FusePressure);
+  EXPECT_EQ(fuse.verdict, Verdict::Pass) << fuse.sentence;
+  EXPECT_NEAR(*fuse.actual, 145, 3);
+  EXPECT_NEAR(*fuse.min, 127.38, 0.01);
+  EXPECT_TRUE(
+      fuse.sentence.ends_with(" bar is within 8.8-12.2 bar (gauge, for 4.1-6.2 bar interfacial with 2.0 bar "
+                              "drag); target 10.0 bar (5.2 bar interfacial)."))
+      << fuse.sentence;
+}
+
 TEST(JointCheckTest, ACurveThatCannotBeSegmentedLeavesEveryCurveQuantityNotChecked) {
   FixedLoggerFields fields;
   fields.samples = {{0, 0}, {10, 300}, {20, 0}};

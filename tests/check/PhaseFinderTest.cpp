@@ -146,6 +146,18 @@ TEST(PhaseFinderTest, DurationsAreTimeBetweenBoundaries) {
   EXPECT_DOUBLE_EQ(found.phases[2].meanPressure, 0);
 }
 
+TEST(PhaseFinderTest, TimeWordsThatWrapCarryOn) {
+  // Time words are 16 bits of tenths: a recording started at 6000 s wraps
+  // at 6553.6 s, 553.6 s in, during the cooling, which still ends 529 s
+  // after it began.
+  auto curve = Generate(kWeld, 10, 0);
+  for (auto& sample : curve) sample.time = (sample.time + 60000) % 65536;
+  const auto found = FindPhases(curve);
+  ASSERT_TRUE(found.Found()) << found.whyNot;
+  EXPECT_DOUBLE_EQ(found.phases[4].start, 6172);
+  EXPECT_DOUBLE_EQ(found.phases[4].duration, 529);
+}
+
 TEST(PhaseFinderTest, ACurveThatCannotBeSegmentedSaysWhyInsteadOfGuessing) {
   std::vector<CurveSample> shortCurve = {{0, 0}, {10, 300}, {20, 0}};
   std::vector<CurveSample> brief;
