@@ -163,6 +163,9 @@ TEST(PhaseFinderTest, ACurveThatCannotBeSegmentedSaysWhyInsteadOfGuessing) {
   std::vector<CurveSample> brief;
   for (unsigned t = 0; t < 100; ++t) brief.push_back({t, t < 50 ? 300 : 0});
   auto backwards = Generate(kWeld, 10, 0);
+  // The logger missed the open/close: a gap in time is no drop in pressure.
+  auto missed = Generate(kWeld, 10, 0);
+  std::erase_if(missed, [](const CurveSample& s) { return s.time > 1600 && s.time < 1690; });
   backwards[50].time = backwards[49].time - 5;
   struct Case {
     const char* name;
@@ -172,6 +175,8 @@ TEST(PhaseFinderTest, ACurveThatCannotBeSegmentedSaysWhyInsteadOfGuessing) {
       {"none", {}, "the record holds no pressure curve"},
       {"three samples", shortCurve, "the pressure curve has only 3 samples"},
       {"ten seconds", brief, "the pressure curve lasts only 9.9 s"},
+      {"the open/close lost in a gap", missed,
+       "the pressure curve shows no open/close: it does not drop below the soak pressure before fusion"},
       {"times going back", backwards, "the pressure curve's times run backwards at sample 51"},
       {"flat", Generate({{0, 30}, {600, 30}}, 10, 0),
        "the pressure curve stays at one level, with no phases to tell apart"},
