@@ -6,6 +6,7 @@
 #include "check/PipeDimensions.h"
 #include "platform/Printf.h"
 #include "report/JointRecord.h"
+#include "report/ValueFormat.h"
 
 namespace kestrova {
 
@@ -17,14 +18,6 @@ constexpr std::array<Quantity, 9> kCycleOrder{
     Quantity::FuseTime,          Quantity::CoolPressure, Quantity::CoolTime,
 };
 
-const char* UnitOf(Quantity quantity) {
-  if (quantity == Quantity::HeaterTemperature)
-    return "\xC2\xB0"
-           "F";
-  if (IsPressure(quantity)) return "psi";
-  return "s";
-}
-
 // Whole numbers as whole numbers; a limit worked out from the pipe keeps
 // one decimal so that a value just past it does not read as equal to it.
 std::string Number(double value) {
@@ -32,10 +25,43 @@ std::string Number(double value) {
   return Printf("%.1f", value);
 }
 
-std::string WithUnit(double value, Quantity quantity) {
-  const std::string unit = UnitOf(quantity);
-  return Number(value) + (unit == "s" ? " s" : " " + unit);
-}
+// How a sentence says values: pressures in the user's unit (psi as the
+// record holds them, bar and kg/cm² to a tenth by the units table's
+// factors), temperatures in °F, times in seconds. `extra` places show two
+// values apart that would otherwise read alike.
+struct Wording {
+  const PressureUnitInfo& unit;
+
+  std::string Value(double value, Quantity quantity, int extra = 0) const {
+    if (IsPressure(quantity)) return Pressure(value, extra);
+    if (extra > 0) return Printf("%.*f", 1 + extra, value);
+    return Number(value);
+  }
+  std::string Pressure(double psi, int extra = 0) const {
+    if (unit.setting == kUnitPsi) return extra > 0 ? Printf("%.*f", 1 + extra, psi) : Number(psi);
+    return Printf("%.*f", unit.decimals + extra, psi / unit.psiPerUnit);
+  }
+  std::string UnitOf(Quantity quantity) const {
+    if (quantity == Quantity::HeaterTemperature)
+      return "\xC2\xB0"
+             "F";
+    if (IsPressure(quantity)) return unit.name;
+    return "s";
+  }
+  std::string WithUnit(double value, Quantity quantity, int extra = 0) const {
+    return Value(value, quantity, extra) + " " + UnitOf(quantity);
+  }
+  std::string PressureWithUnit(double psi) const { return Pressure(psi) + " " + unit.name; }
+  // A measured value and the limit it is past, with as many places as it
+  // takes for them not to read as equal.
+  std::pair<std::string, std::string> Apart(double actual, double limit, Quantity quantity) const {
+    for (int extra = 0; extra < 3; ++extra) {
+      std::string a = WithUnit(actual, quantity, extra), b = WithUnit(limit, quantity, extra);
+      if (a != b || extra == 2) return {a, b};
+    }
+    return {WithUnit(actual, quantity), WithUnit(limit, quantity)};
+  }
+};
 
 std::optional<int> ValueOf(const CycleValues& values, Quantity quantity) {
   switch (quantity) {
@@ -114,58 +140,142 @@ std::optional<std::string> LimitsFor(const QuantityRange& range, const std::opti
 
 // Where the actual value lies against the limits: FAIL outside them, WARN
 // within the margin of one, PASS otherwise.
-CheckFinding Judge(Quantity quantity, double actual, const Limits& limits, const std::string& context) {
+CheckFinding Judge(Quantity quantity, double actual, const Limits& limits, const std::string& context,
+                   const Wording& say) {
   CheckFinding finding;
   finding.quantity = quantity;
   finding.actual = actual;
   finding.min = limits.min;
   finding.max = limits.max;
   const std::string name(QuantityName(quantity));
-  const std::string value = WithUnit(actual, quantity);
+  const std::string value = say.WithUnit(actual, quantity);
   const double margin = limits.margin.value_or(0);
   if (limits.min && actual < *limits.min) {
     finding.verdict = Verdict::Fail;
-    finding.sentence = name + " " + value + " is below the " + WithUnit(*limits.min, quantity) + " minimum" + context;
+    const auto [a, b] = say.Apart(actual, *limits.min, quantity);
+    finding.sentence = name + " " + a + " is below the " + b + " minimum" + context;
   } else if (limits.max && actual > *limits.max) {
     finding.verdict = Verdict::Fail;
-    finding.sentence = name + " " + value + " exceeds the " + WithUnit(*limits.max, quantity) + " maximum" + context;
+    const auto [a, b] = say.Apart(actual, *limits.max, quantity);
+    finding.sentence = name + " " + a + " exceeds the " + b + " maximum" + context;
   } else if (margin > 0 && limits.min && actual < *limits.min + margin) {
     finding.verdict = Verdict::Warn;
-    finding.sentence = name + " " + value + " is within " + WithUnit(margin, quantity) + " of the " +
-                       WithUnit(*limits.min, quantity) + " minimum" + context;
+    finding.sentence = name + " " + value + " is within " + say.WithUnit(margin, quantity) + " of the " +
+                       say.WithUnit(*limits.min, quantity) + " minimum" + context;
   } else if (margin > 0 && limits.max && actual > *limits.max - margin) {
     finding.verdict = Verdict::Warn;
-    finding.sentence = name + " " + value + " is within " + WithUnit(margin, quantity) + " of the " +
-                       WithUnit(*limits.max, quantity) + " maximum" + context;
+    finding.sentence = name + " " + value + " is within " + say.WithUnit(margin, quantity) + " of the " +
+                       say.WithUnit(*limits.max, quantity) + " maximum" + context;
   } else {
     finding.verdict = Verdict::Pass;
     std::string range;
     if (limits.min && limits.max) {
-      range = "within " + Number(*limits.min) + "-" + WithUnit(*limits.max, quantity);
+      range = "within " + say.Value(*limits.min, quantity) + "-" + say.WithUnit(*limits.max, quantity);
     } else if (limits.min) {
-      range = "at least the " + WithUnit(*limits.min, quantity) + " minimum";
+      range = "at least the " + say.WithUnit(*limits.min, quantity) + " minimum";
     } else {
-      range = "within the " + WithUnit(*limits.max, quantity) + " maximum";
+      range = "within the " + say.WithUnit(*limits.max, quantity) + " maximum";
     }
     finding.sentence = name + " " + value + " is " + range + context;
   }
   return finding;
 }
 
+// The set-up value of a data-logger record for a pressure quantity: heat,
+// soak, fuse, cool in the record's order.
+std::optional<std::size_t> LoggerPressureIndex(Quantity quantity) {
+  switch (quantity) {
+    case Quantity::HeatPressure:
+      return 0;
+    case Quantity::SoakPressure:
+      return 1;
+    case Quantity::FusePressure:
+      return 2;
+    case Quantity::CoolPressure:
+      return 3;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A data-logger record's value of a quantity, read off the phases found in
+// its curve:
+// - heat, soak and cooling pressures are the means over their phases;
+// - the fusion pressure is the mean over the first tenth of the cooling
+//   hold, where the build-up ends: the pressure the ends were fused at,
+//   before the hold sags as the joint cools (the whole hold's mean is the
+//   cooling pressure);
+// - soak time, open/close and cooling time are their phases' durations;
+// - the fusion time is the build-up's duration, the time taken to bring
+//   the ends up to fusion pressure, as the machine controllers record it
+//   (seconds, beside a separate cooling time).
+std::optional<double> LoggerValue(const PhaseSegmentation& phases, Quantity quantity) {
+  const auto phase = [&phases](WeldPhase which) { return phases.Find(which); };
+  const FoundPhase* found = nullptr;
+  switch (quantity) {
+    case Quantity::HeatPressure:
+      found = phase(WeldPhase::HeatBeadUp);
+      return found ? std::optional<double>(found->meanPressure) : std::nullopt;
+    case Quantity::SoakPressure:
+      found = phase(WeldPhase::Soak);
+      return found ? std::optional<double>(found->meanPressure) : std::nullopt;
+    case Quantity::FusePressure:
+      return phase(WeldPhase::Cooling) ? std::optional<double>(phases.fusionPressure) : std::nullopt;
+    case Quantity::CoolPressure:
+      found = phase(WeldPhase::Cooling);
+      return found ? std::optional<double>(found->meanPressure) : std::nullopt;
+    case Quantity::SoakTime:
+      found = phase(WeldPhase::Soak);
+      break;
+    case Quantity::OpenClose:
+      found = phase(WeldPhase::OpenClose);
+      break;
+    case Quantity::FuseTime:
+      found = phase(WeldPhase::FusionBuildUp);
+      break;
+    case Quantity::CoolTime:
+      found = phase(WeldPhase::Cooling);
+      break;
+    case Quantity::HeaterTemperature:
+      return std::nullopt;
+  }
+  return found ? std::optional<double>(found->duration) : std::nullopt;
+}
+
+// The piston area in square inches: a fixed record's binary field, or a
+// packed record's number text in its own unit (in² or cm²); nothing for a
+// unit this check does not know.
+std::optional<double> PistonAreaSquareInches(const JointRecord& record) {
+  if (record.pistonArea) return static_cast<double>(*record.pistonArea);
+  if (!record.pistonAreaText || !record.pistonAreaUnit) return std::nullopt;
+  const double area = ParseDecimalText(*record.pistonAreaText);
+  const std::string_view unit = *record.pistonAreaUnit;
+  if (unit.starts_with("in")) return area;
+  // The factor the report shows square inches in square centimetres with.
+  if (unit.starts_with("cm")) return area / 6.4515996;
+  return std::nullopt;
+}
+
 CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure, Quantity quantity,
-                           const std::optional<PipeDimensions>& pipe) {
+                           const std::optional<PipeDimensions>& pipe, const PhaseSegmentation& phases,
+                           const Wording& say) {
   const QuantityRange* range = procedure.Find(quantity);
   if (range == nullptr) return NotChecked(quantity, "the procedure gives no value for it");
 
-  std::optional<int> actual, target;
-  if (record.family == ReportFamily::Controller) {
-    actual = ValueOf(record.actual, quantity);
-    target = ValueOf(record.target, quantity);
+  const bool controller = record.family == ReportFamily::Controller;
+  std::optional<double> actual, target, targetInterfacial;
+  if (controller) {
+    if (const auto value = ValueOf(record.actual, quantity)) actual = *value;
+    if (const auto value = ValueOf(record.target, quantity)) target = *value;
   } else if (quantity == Quantity::HeaterTemperature) {
-    actual = record.heaterTemperature;
+    if (record.heaterTemperature) actual = *record.heaterTemperature;
   } else {
-    return NotChecked(quantity,
-                      "a data-logger record is checked from its pressure curve, which this check does not read yet");
+    if (!phases.Found()) return NotChecked(quantity, phases.whyNot);
+    actual = LoggerValue(phases, quantity);
+    if (const auto index = LoggerPressureIndex(quantity)) {
+      target = record.pressures.gauge[*index];
+      targetInterfacial = record.pressures.interfacial[*index];
+    }
   }
   if (!actual) return NotChecked(quantity, "the record holds no actual value");
   // A negative heat time is a displacement, not seconds: nothing to compare.
@@ -184,30 +294,35 @@ CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure
     // becomes the gauge range this machine needed on this pipe.
     if (!pipe)
       return NotChecked(quantity, "the pipe's size or wall is not known, so the gauge pressure cannot be worked out");
-    if (!record.pistonArea || !(*record.pistonArea > 0)) {
+    const std::optional<double> pistonArea = PistonAreaSquareInches(record);
+    if (!pistonArea || !(*pistonArea > 0)) {
       return NotChecked(quantity, "the record holds no piston area, so the gauge pressure cannot be worked out");
     }
-    if (!record.actual.drag) return NotChecked(quantity, "the record holds no drag pressure");
-    const double piston = static_cast<double>(*record.pistonArea);
-    const double drag = *record.actual.drag;
+    const std::optional<double> recordDrag =
+        controller ? (record.actual.drag ? std::optional<double>(*record.actual.drag) : std::nullopt)
+                   : record.dragPressure;
+    if (!recordDrag) return NotChecked(quantity, "the record holds no drag pressure");
+    const double piston = *pistonArea;
+    const double drag = *recordDrag;
     const std::optional<double> interfacialMin = limits.min, interfacialMax = limits.max;
     if (limits.min) limits.min = GaugePressure(*limits.min, *pipe, piston, drag);
     if (limits.max) limits.max = GaugePressure(*limits.max, *pipe, piston, drag);
     if (limits.margin) limits.margin = *limits.margin * pipe->InterfacialArea() / piston;
     std::string interfacial;
     if (interfacialMin && interfacialMax) {
-      interfacial = Number(*interfacialMin) + "-" + Number(*interfacialMax) + " psi";
+      interfacial = say.Pressure(*interfacialMin) + "-" + say.PressureWithUnit(*interfacialMax);
     } else {
-      interfacial = Number(interfacialMin ? *interfacialMin : *interfacialMax) + " psi";
+      interfacial = say.PressureWithUnit(interfacialMin ? *interfacialMin : *interfacialMax);
     }
-    context += " (gauge, for " + interfacial + " interfacial with " + Number(drag) + " psi drag)";
+    context += " (gauge, for " + interfacial + " interfacial with " + say.PressureWithUnit(drag) + " drag)";
   }
 
-  CheckFinding finding = Judge(quantity, *actual, limits, context);
+  CheckFinding finding = Judge(quantity, *actual, limits, context, say);
   if (target) {
     finding.target = *target;
     const bool targetOutside = (limits.min && *target < *limits.min) || (limits.max && *target > *limits.max);
-    finding.sentence += "; target " + WithUnit(*target, quantity);
+    finding.sentence += "; target " + say.WithUnit(*target, quantity);
+    if (targetInterfacial) finding.sentence += " (" + say.PressureWithUnit(*targetInterfacial) + " interfacial)";
     if (targetOutside) {
       finding.sentence += ", itself outside the procedure's range";
       // The joint met the range by chance: the machine was set up to miss it.
@@ -234,8 +349,16 @@ std::string_view VerdictName(Verdict verdict) {
   return "NOT CHECKED";
 }
 
-std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure,
-                                     const CheckOptions& /*options*/, std::span<const CurveSample> /*curve*/) {
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure, const CheckOptions& options,
+                                     std::span<const CurveSample> curve) {
+  PhaseSegmentation phases;
+  if (record.family != ReportFamily::Controller) phases = FindPhases(curve);
+  return CheckJoint(record, procedure, options, phases);
+}
+
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure, const CheckOptions& options,
+                                     const PhaseSegmentation& phases) {
+  const Wording say{PressureUnitOrPsi(options.pressureUnit)};
   const std::optional<PipeDimensions> pipe = DimensionsOf(record);
   std::vector<CheckFinding> findings;
   findings.reserve(kCycleOrder.size());
@@ -245,7 +368,8 @@ std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure&
     for (const Quantity quantity : kCycleOrder) findings.push_back(NotChecked(quantity, why));
     return findings;
   }
-  for (const Quantity quantity : kCycleOrder) findings.push_back(CheckQuantity(record, procedure, quantity, pipe));
+  for (const Quantity quantity : kCycleOrder)
+    findings.push_back(CheckQuantity(record, procedure, quantity, pipe, phases, say));
   return findings;
 }
 
@@ -270,8 +394,9 @@ std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes,
   }
   const std::vector<CurveSample> curve = ReadPressureCurve(bytes, *record);
   JointCheckResult result;
+  result.family = record->family;
   if (record->family != ReportFamily::Controller) result.phases = FindPhases(curve);
-  result.findings = CheckJoint(*record, procedure, options, curve);
+  result.findings = CheckJoint(*record, procedure, options, result.phases);
   result.verdict = OverallVerdict(result.findings);
   return result;
 }

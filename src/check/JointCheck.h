@@ -11,6 +11,7 @@
 #include "check/PhaseFinder.h"
 #include "check/Procedure.h"
 #include "report/PressureUnits.h"
+#include "report/RecordLayout.h"
 
 namespace kestrova {
 
@@ -44,6 +45,10 @@ struct CheckOptions {
 // a controller record's curve is empty.
 std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure,
                                      const CheckOptions& options = {}, std::span<const CurveSample> curve = {});
+// The same on phases already found in the record's curve (FindPhases), for
+// a caller that shows them too; a controller record's are not read.
+std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure& procedure, const CheckOptions& options,
+                                     const PhaseSegmentation& phases);
 
 // FAIL when one finding fails, else WARN when one warns, else PASS when
 // one passes; NOT CHECKED when nothing could be checked.
@@ -55,6 +60,7 @@ struct JointCheckResult {
   std::vector<CheckFinding> findings;
   Verdict verdict = Verdict::NotChecked;
   PhaseSegmentation phases;
+  ReportFamily family = ReportFamily::Controller;  // of the record checked
 };
 // Nothing, with `whyNot` set, for bytes that are no joint record.
 std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes, const Procedure& procedure,

@@ -40,12 +40,32 @@ struct FoundPhase {
 struct PhaseSegmentation {
   std::vector<FoundPhase> phases;
   std::string whyNot;
+  // The mean pressure (psi gauge) over the first tenth of the cooling hold:
+  // the pressure the ends were fused at, before the hold sags while the
+  // joint cools. 0 when no phases were found.
+  double fusionPressure = 0;
 
   bool Found() const { return whyNot.empty(); }
   const FoundPhase* Find(WeldPhase phase) const;
 };
 
 // Segments a prepared curve (ReadPressureCurve) into the weld's phases.
+// The levels are the curve's own (no fixed psi figures): a short median
+// filter takes out spikes and dropouts, and each boundary is where the
+// filtered curve crosses halfway between the levels on either side:
+// - heat/bead-up: from the rise past halfway between the soak and the heat
+//   level to the fall back past it;
+// - soak: from there to the drop past halfway between the soak level and
+//   the lowest pressure before fusion;
+// - open/close: below that halfway mark;
+// - fusion build-up: from the rise past it to the first sample within 5%
+//   of the span between soak and fusion level of the fusion level;
+// - cooling: from there while the pressure stays above halfway between
+//   the soak and the fusion level.
+// A phase lasts from its first sample to the next phase's first sample
+// (the last one to one sample interval after the last sample). A curve
+// whose pressures are mostly negative (a fixed recording of the other
+// side) is read by its magnitudes, as packed recordings are. O(n).
 PhaseSegmentation FindPhases(std::span<const CurveSample> curve);
 
 }  // namespace kestrova

@@ -10,8 +10,10 @@
 #include "cli/CliCommand.h"
 #include "cli/Json.h"
 #include "platform/Printf.h"
+#include "report/CKestrovaDoc.h"
 #include "report/FileRead.h"
 #include "report/JointRecord.h"
+#include "report/PressureUnits.h"
 
 namespace kestrova {
 namespace {
@@ -56,9 +58,26 @@ std::string JsonNumber(const std::optional<double>& value) {
   return value ? Printf("%.6g", *value) : std::string("null");
 }
 
-std::string JsonLine(const std::string& file, const Procedure& procedure, const std::vector<CheckFinding>& findings) {
+// The phases found in a data-logger curve (seconds and psi), or why none
+// were; nothing for a controller record, which has no curve.
+std::string JsonPhases(ReportFamily family, const PhaseSegmentation& phases) {
+  if (family == ReportFamily::Controller) return "";
+  if (!phases.Found()) return ",\"phases_not_found\":" + JsonString(phases.whyNot);
+  std::string text = ",\"phases\":[";
+  for (std::size_t i = 0; i < phases.phases.size(); ++i) {
+    const FoundPhase& p = phases.phases[i];
+    if (i > 0) text += ',';
+    text += "{\"phase\":" + JsonString(WeldPhaseName(p.phase)) + ",\"start\":" + JsonNumber(p.start) +
+            ",\"duration\":" + JsonNumber(p.duration) + ",\"mean_pressure\":" + JsonNumber(p.meanPressure) + "}";
+  }
+  return text + "]";
+}
+
+std::string JsonLine(const std::string& file, const Procedure& procedure, const JointCheckResult& result) {
+  const std::vector<CheckFinding>& findings = result.findings;
   std::string line = "{\"file\":" + JsonString(file) + ",\"procedure\":" + JsonString(procedure.name) +
-                     ",\"verdict\":" + JsonString(VerdictName(OverallVerdict(findings))) + ",\"findings\":[";
+                     ",\"verdict\":" + JsonString(VerdictName(OverallVerdict(findings))) +
+                     JsonPhases(result.family, result.phases) + ",\"findings\":[";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const CheckFinding& f = findings[i];
     if (i > 0) line += ',';
@@ -86,13 +105,15 @@ int RunCheck(const CliOptions& o, CliContext& c) {
     Say(c.err, "no procedure named " + name + " (kestrova-cli procedures lists them)");
     return kExitUsage;
   }
+  CheckOptions options;
+  options.pressureUnit = o.pressureUnit.value_or(c.stored.GetProfileInt(kSettingsSection, kKeyPressureUnit, kUnitPsi));
   bool failed = false;
   for (const auto& path : o.operands) {
     std::string why;
     const auto bytes = ReadReport(path, why);
     std::optional<JointCheckResult> result;
     if (bytes) {
-      result = CheckReport(*bytes, *procedure, CheckOptions{}, why);
+      result = CheckReport(*bytes, *procedure, options, why);
       if (!result) why = path + ": " + why;
     }
     if (!result) {
@@ -103,7 +124,7 @@ int RunCheck(const CliOptions& o, CliContext& c) {
     const auto& findings = result->findings;
     failed = failed || OverallVerdict(findings) == Verdict::Fail;
     Write(c.out,
-          o.check.format == "json" ? JsonLine(path, *procedure, findings) : TableBlock(path, *procedure, findings));
+          o.check.format == "json" ? JsonLine(path, *procedure, *result) : TableBlock(path, *procedure, findings));
   }
   std::fflush(c.out);
   return failed ? kExitFailed : kExitDone;
@@ -124,10 +145,13 @@ int RunProcedures(const CliOptions&, CliContext& c) {
 
 CliCommand CheckCommandRow() {
   return {"check",
-          {"kestrova-cli check   [--procedure NAME] [--format table|json] FILE..."},
+          {"kestrova-cli check   [--procedure NAME] [--format table|json] [--unit " + PressureUnitWords("|", "|") +
+           "] FILE..."},
           "check    measures each joint against a fusion procedure (default:\n"
           "         generic-pe-butt-fusion): one finding a quantity, PASS, WARN, FAIL or\n"
-          "         NOT CHECKED, with the reason; exit 1 when a joint fails\n",
+          "         NOT CHECKED, with the reason, pressures in the unit; a data\n"
+          "         logger's from the phases found in its pressure curve; exit 1\n"
+          "         when a joint fails\n",
           {ValueOption("--procedure", "NAME", "the procedure to check against (kestrova-cli procedures)",
                        "--procedure takes a procedure's name",
                        [](CliOptions& o, std::string_view name) {
@@ -140,7 +164,8 @@ CliCommand CheckCommandRow() {
                          if (format != "table" && format != "json") return false;
                          o.check.format = std::string(format);
                          return true;
-                       })},
+                       }),
+           UnitOption()},
           [](const CliOptions& o) -> std::string { return o.operands.empty() ? "check needs a report file" : ""; },
           RunCheck};
 }

@@ -218,5 +218,170 @@ TEST(JointCheckTest, ADataLoggerRecordIsCheckedOnlyWhereItHoldsAValue) {
   EXPECT_EQ(FindingFor(findings, Quantity::FusePressure).verdict, Verdict::NotChecked);
 }
 
+TEST(JointCheckTest, SentencesSayPressuresInTheUsersUnit) {
+  // The gauge range of 274.04-397.07 psi is 18.90-27.38 bar (÷ 14.5) and
+  // 19.30-27.96 kg/cm² (÷ 14.2); 60-90 psi interfacial is 4.1-6.2 bar, the
+  // 28 psi drag 1.9 bar, the 20.5 psi margin 1.4 bar. 398 psi is 27.45 bar
+  // and 28.03 kg/cm²: to a tenth they read as the maximum, so both get a
+  // second place.
+  struct Case {
+    int unit, actual;
+    const char* sentence;
+  } cases[] = {
+      {kUnitBar, 318,
+       "Fusion pressure 21.9 bar is within 18.9-27.4 bar (gauge, for 4.1-6.2 bar interfacial with 1.9 bar drag); "
+       "target 22.1 bar."},
+      {kUnitBar, 377,
+       "Fusion pressure 26.0 bar is within 1.4 bar of the 27.4 bar maximum (gauge, for 4.1-6.2 bar interfacial "
+       "with 1.9 bar drag); target 22.1 bar."},
+      {kUnitBar, 398,
+       "Fusion pressure 27.45 bar exceeds the 27.38 bar maximum (gauge, for 4.1-6.2 bar interfacial with 1.9 bar "
+       "drag); target 22.1 bar."},
+      {kUnitKgCm2, 398,
+       "Fusion pressure 28.03 kg/cm\u00b2 exceeds the 27.96 kg/cm\u00b2 maximum (gauge, for 4.2-6.3 kg/cm\u00b2 "
+       "interfacial with 2.0 kg/cm\u00b2 drag); target 22.5 kg/cm\u00b2."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    ControllerFields fields;
+    fields.actual.fusePressure = c.actual;
+    CheckOptions options;
+    options.pressureUnit = c.unit;
+    const auto findings = CheckJoint(Controller(fields), TestProcedure(), options);
+    const auto& fuse = FindingFor(findings, Quantity::FusePressure);
+    EXPECT_EQ(fuse.sentence, c.sentence);
+    // The numbers stay psi whatever the sentences say.
+    EXPECT_EQ(*fuse.actual, c.actual);
+    EXPECT_NEAR(*fuse.max, 397.07, 0.01);
+    // Temperatures and times keep their own units.
+    EXPECT_EQ(FindingFor(findings, Quantity::HeaterTemperature).sentence,
+              "Heater temperature 427 °F is within 400-450 °F; target 425 °F.");
+  }
+}
+
+// A procedure for the data-logger checks, in the test rather than from the
+// shipped files, whose numbers may change.
+Procedure LoggerProcedure() {
+  std::string error;
+  auto procedure = ParseProcedure(
+      R"({"title": "Logger test", "source": {"document": "Test", "edition": "1", "clause": "all"},
+          "quantities": {
+            "heater_temperature": {"unit": "F", "min": 400, "max": 450, "warn_margin": 5},
+            "fuse_pressure": {"unit": "psi", "min": 60, "max": 90, "warn_margin": 5},
+            "soak_time": {"unit": "s", "min": 90},
+            "open_close": {"unit": "s", "by_wall_inch": [{"up_to": 0.5, "max": 8}, {"up_to": 1.0, "max": 10}]},
+            "cool_time": {"unit": "min", "min_per_wall_inch": 11}}})",
+      "logger.json", error);
+  EXPECT_TRUE(procedure.has_value()) << error;
+  return *procedure;
+}
+
+TEST(JointCheckTest, ADataLoggerRecordIsCheckedOnThePhasesOfItsCurve) {
+  // The builder's weld at one sample a second: 25 s of bead-up at 320 psi,
+  // a 100 s soak at 25 psi, here a 12 s open/close at 0 and -3 psi, a 6 s
+  // ramp to 320 psi (53, 106, ... 320) and a 360 s hold. The open/close
+  // lasts from its first sample at 0 to the ramp's first, 12 s; the soak
+  // its 100 samples; the build-up the five ramp samples below 320; the hold
+  // the remaining 361 samples, 361 s, short of 11 min/in x 0.784 in =
+  // 517.5 s.
+  WeldCurveShape shape;
+  shape.openCloseSeconds = 12;
+  FixedLoggerFields fields;
+  fields.samples = WeldCurve(shape);
+  const auto bytes = RecordBuilder::FixedLogger(fields);
+  std::string whyNot;
+  const auto result = CheckReport(bytes, LoggerProcedure(), CheckOptions{}, whyNot);
+  ASSERT_TRUE(result.has_value()) << whyNot;
+  ASSERT_TRUE(result->phases.Found()) << result->phases.whyNot;
+  EXPECT_EQ(result->verdict, Verdict::Fail);
+  const auto& findings = result->findings;
+
+  const auto& openClose = FindingFor(findings, Quantity::OpenClose);
+  EXPECT_EQ(openClose.verdict, Verdict::Fail);
+  EXPECT_EQ(openClose.sentence, "Open/close 12 s exceeds the 10 s maximum for a 0.784 in wall.");
+  EXPECT_EQ(FindingFor(findings, Quantity::SoakTime).sentence, "Soak time 100 s is at least the 90 s minimum.");
+  EXPECT_EQ(FindingFor(findings, Quantity::CoolTime).sentence,
+            "Cooling time 361 s is below the 517.5 s minimum for a 0.784 in wall.");
+  EXPECT_EQ(FindingFor(findings, Quantity::HeaterTemperature).verdict, Verdict::Pass);
+
+  // The fusion pressure: about 320 psi at the start of the hold, within
+  // the gauge range of 274.0-397.1 psi for 28 psi drag; the record's set-up
+  // of 320 psi gauge, 75 psi interfacial, is its target.
+  const auto& fuse = FindingFor(findings, Quantity::FusePressure);
+  EXPECT_EQ(fuse.verdict, Verdict::Pass);
+  EXPECT_NEAR(*fuse.actual, 320, 3);
+  EXPECT_EQ(*fuse.target, 320);
+  EXPECT_NEAR(*fuse.min, 274.04, 0.01);
+  EXPECT_TRUE(fuse.sentence.ends_with(
+      " psi is within 274.0-397.1 psi (gauge, for 60-90 psi interfacial with 28 psi drag); target 320 psi (75 psi "
+      "interfacial)."))
+      << fuse.sentence;
+  // Not in the procedure: not checked, whatever the curve shows.
+  EXPECT_EQ(FindingFor(findings, Quantity::FuseTime).sentence,
+            "Fusion time not checked: the procedure gives no value for it.");
+  EXPECT_NEAR(result->phases.Find(WeldPhase::FusionBuildUp)->duration, 5, 1e-9);
+
+  // In bar the pressures are said in bar; times and the verdict stay.
+  CheckOptions bar;
+  bar.pressureUnit = kUnitBar;
+  const auto inBar = CheckReport(bytes, LoggerProcedure(), bar, whyNot);
+  ASSERT_TRUE(inBar.has_value());
+  EXPECT_EQ(FindingFor(inBar->findings, Quantity::OpenClose).sentence, openClose.sentence);
+  EXPECT_TRUE(FindingFor(inBar->findings, Quantity::FusePressure)
+                  .sentence.ends_with(" bar is within 18.9-27.4 bar (gauge, for 4.1-6.2 bar interfacial with 1.9 bar "
+                                      "drag); target 22.1 bar (5.2 bar interfacial)."))
+      << FindingFor(inBar->findings, Quantity::FusePressure).sentence;
+}
+
+TEST(JointCheckTest, APackedDataLoggerRecordIsCheckedInItsOwnUnits) {
+  // Steps of a tenth of a bar (1.45 psi), kept as magnitudes: a soak of 25
+  // steps (36 psi), the open/close at 0 and |-3| steps (4 psi), fusion at
+  // 100 steps (145 psi). An 8" DR 11 pipe (19.3145 in² interfacial) on
+  // 11,78 in² pistons with 2 bar (29 psi) drag: 60-90 psi interfacial is
+  // 127.4-176.6 psi gauge, 8.8-12.2 bar.
+  WeldCurveShape shape;
+  shape.beadUpPressure = 150;
+  shape.fusePressure = 100;
+  shape.openCloseSeconds = 12;
+  PackedLoggerFields fields;
+  fields.pipeSize = "8";
+  fields.pressures[10] = "10,0";  // gauge fuse, in bar
+  fields.samples = WeldCurve(shape);
+  CheckOptions bar;
+  bar.pressureUnit = kUnitBar;
+  std::string whyNot;
+  const auto result = CheckReport(RecordBuilder::PackedLogger(fields), LoggerProcedure(), bar, whyNot);
+  ASSERT_TRUE(result.has_value()) << whyNot;
+  ASSERT_TRUE(result->phases.Found()) << result->phases.whyNot;
+  EXPECT_EQ(FindingFor(result->findings, Quantity::OpenClose).sentence,
+            "Open/close 12 s exceeds the 10 s maximum for a 0.784 in wall.");
+  const auto& fuse = FindingFor(result->findings, Quantity::FusePressure);
+  EXPECT_EQ(fuse.verdict, Verdict::Pass) << fuse.sentence;
+  EXPECT_NEAR(*fuse.actual, 145, 3);
+  EXPECT_NEAR(*fuse.min, 127.38, 0.01);
+  EXPECT_TRUE(
+      fuse.sentence.ends_with(" bar is within 8.8-12.2 bar (gauge, for 4.1-6.2 bar interfacial with 2.0 bar "
+                              "drag); target 10.0 bar (5.2 bar interfacial)."))
+      << fuse.sentence;
+}
+
+TEST(JointCheckTest, ACurveThatCannotBeSegmentedLeavesEveryCurveQuantityNotChecked) {
+  FixedLoggerFields fields;
+  fields.samples = {{0, 0}, {10, 300}, {20, 0}};
+  const auto bytes = RecordBuilder::FixedLogger(fields);
+  std::string whyNot;
+  const auto result = CheckReport(bytes, LoggerProcedure(), CheckOptions{}, whyNot);
+  ASSERT_TRUE(result.has_value()) << whyNot;
+  EXPECT_EQ(result->phases.whyNot, "the pressure curve has only 3 samples");
+  EXPECT_EQ(FindingFor(result->findings, Quantity::OpenClose).sentence,
+            "Open/close not checked: the pressure curve has only 3 samples.");
+  for (const Quantity quantity : {Quantity::FusePressure, Quantity::SoakTime, Quantity::CoolTime}) {
+    EXPECT_EQ(FindingFor(result->findings, quantity).verdict, Verdict::NotChecked);
+  }
+  // The heater is read from the record, not the curve.
+  EXPECT_EQ(FindingFor(result->findings, Quantity::HeaterTemperature).verdict, Verdict::Pass);
+  EXPECT_EQ(result->verdict, Verdict::Pass);
+}
+
 }  // namespace
 }  // namespace kestrova

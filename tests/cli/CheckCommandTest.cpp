@@ -71,6 +71,50 @@ TEST_F(CheckCommandTest, JsonIsOneObjectAReport) {
       << run.out;
 }
 
+TEST_F(CheckCommandTest, ADataLoggersPhasesAndTheUnitOfItsSentences) {
+  // The builder's weld: 25 s of bead-up, a 100 s soak, an 8 s open/close
+  // from 125 s, a 6 s ramp, 360 s of cooling; one sample a second.
+  FixedLoggerFields fields;
+  fields.samples = WeldCurve({});
+  const std::string logger = reports_.Write("logger.wdx", RecordBuilder::FixedLogger(fields));
+  const auto run = Run({"check", "--procedure", "strict", "--format", "json", "--unit", "bar", logger});
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_NE(run.out.find(",\"verdict\":\"PASS\",\"phases\":[{\"phase\":\"Heat/bead-up\",\"start\":"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("{\"phase\":\"Soak\",\"start\":25,\"duration\":100,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"phase\":\"Open/close\",\"start\":125,\"duration\":8,\"mean_pressure\":-2.625}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"sentence\":\"Open/close 8 s is within the 10 s maximum for a 0.784 in wall.\""),
+            std::string::npos)
+      << run.out;
+
+  // A curve too short to segment says why, and nothing is guessed.
+  fields.samples = {{0, 0}, {10, 300}, {20, 0}};
+  const std::string brief = reports_.Write("brief.wdx", RecordBuilder::FixedLogger(fields));
+  const auto refused = Run({"check", "--procedure", "strict", "--format", "json", brief});
+  EXPECT_NE(refused.out.find(",\"phases_not_found\":\"the pressure curve has only 3 samples\","), std::string::npos)
+      << refused.out;
+
+  // Controllers have no curve: neither key; bar in the sentences.
+  ControllerFields controller;
+  controller.actual.fusePressure = 398;
+  const std::string zvk = reports_.Write("zvk.wdx", RecordBuilder::Controller(controller));
+  std::ofstream(config_.File("kestrova/procedures/fuse.json"))
+      << R"({"title": "Fuse", "source": {"document": "Test", "edition": "1", "clause": "T2"},
+             "quantities": {"fuse_pressure": {"unit": "psi", "min": 60, "max": 90}}})";
+  const auto bar = Run({"check", "--procedure", "fuse", "--unit", "bar", zvk});
+  EXPECT_NE(
+      bar.out.find("  FAIL        Fusion pressure 27.45 bar exceeds the 27.38 bar maximum (gauge, for 4.1-6.2 bar "
+                   "interfacial with 1.9 bar drag); target 22.1 bar.\n"),
+      std::string::npos)
+      << bar.out;
+  const auto json = Run({"check", "--procedure", "fuse", "--format", "json", zvk});
+  EXPECT_EQ(json.out.find("phases"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"actual\":398,"), std::string::npos) << json.out;
+  EXPECT_EQ(Run({"check", "--unit", "atm", zvk}).status, kExitUsage);
+}
+
 TEST_F(CheckCommandTest, BadUsageAndFilesThatAreNoReport) {
   const std::string good = Report("good.wdx", 9);
   struct Case {
