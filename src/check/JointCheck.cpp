@@ -113,19 +113,28 @@ std::optional<std::string> LimitsFor(const QuantityRange& range, const std::opti
     if (!pipe) return "the pipe's size or wall is not known";
     const bool byWall = *range.tableBy == PipeMeasure::WallInches;
     const double measure = byWall ? pipe->wall : pipe->outsideDiameter;
-    const LimitRow* row = nullptr;
-    for (const auto& candidate : range.table) {
-      if (measure <= candidate.upTo + 1e-9) {
-        row = &candidate;
-        break;
-      }
-    }
-    if (row == nullptr) {
+    std::size_t at = 0;
+    while (at < range.table.size() && measure > range.table[at].upTo + 1e-9) ++at;
+    if (at == range.table.size()) {
       return byWall ? "the procedure's table ends before a " + WallText(*pipe) + " wall"
                     : Printf("the procedure's table ends before an OD of %.3f in", pipe->outsideDiameter);
     }
-    if (row->min) limits.min = row->min;
-    if (row->max) limits.max = row->max;
+    const LimitRow& row = range.table[at];
+    if (row.min) limits.min = row.min;
+    if (row.max) limits.max = row.max;
+    if (range.interpolateTable && at > 0) {
+      // A welding code's table by wall gives the limit at each row's size
+      // and means a straight line between them; the first row holds for
+      // every smaller pipe.
+      const LimitRow& before = range.table[at - 1];
+      const double span = row.upTo - before.upTo;
+      const double share = span > 0 ? (measure - before.upTo) / span : 1.0;
+      const auto between = [share](const std::optional<double>& from, const std::optional<double>& to) {
+        return from && to ? std::optional<double>(*from + (*to - *from) * share) : to;
+      };
+      if (row.min) limits.min = between(before.min, row.min);
+      if (row.max) limits.max = between(before.max, row.max);
+    }
     limits.context =
         byWall ? " for a " + WallText(*pipe) + " wall" : Printf(" for an OD of %.3f in", pipe->outsideDiameter);
   }

@@ -139,6 +139,47 @@ TEST(ShippedProceduresTest, DvsTimesByTheWall) {
   }
 }
 
+// Between two rows the table is read in a straight line. 160 mm SDR 11 has
+// a 160 / 11 = 14.545 mm wall, 2.545 mm into the 12.0-19.0 mm row (7 mm
+// wide): change-over at most 8 + (10 - 8) x 2.545 / 7 = 8.727 s, cooling
+// at least (16 + (24 - 16) x 2.545 / 7) min = 18.909 min = 1134.5 s. Read
+// as steps, the row's 10 s and 24 min would have let 9 s pass and 1135 s fail.
+TEST(ShippedProceduresTest, DvsTableIsReadInAStraightLineBetweenRows) {
+  const Procedure& dvs = Shipped("dvs-2207-1-pe-butt-welding");
+  struct Case {
+    Quantity quantity;
+    int actual;
+    Verdict verdict;
+    const char* sentence;
+  } cases[] = {
+      {Quantity::OpenClose, 8, Verdict::Pass,
+       "Open/close 8 s is within the 8.7 s maximum for a 14.5 mm wall; target 8 s."},
+      {Quantity::OpenClose, 9, Verdict::Fail,
+       "Open/close 9 s exceeds the 8.7 s maximum for a 14.5 mm wall; target 8 s."},
+      {Quantity::CoolTime, 1134, Verdict::Fail,
+       "Cooling time 1134 s is below the 1134.5 s minimum for a 14.5 mm wall; target 1500 s."},
+      {Quantity::CoolTime, 1135, Verdict::Pass,
+       "Cooling time 1135 s is at least the 1134.5 s minimum for a 14.5 mm wall; target 1500 s."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(QuantityName(c.quantity)) + " " + std::to_string(c.actual));
+    ControllerFields fields;
+    fields.head.pipeSize = "160";
+    fields.head.pipeSizeUnit = "mm";
+    fields.head.wallDesignation = "SDR";
+    fields.head.wallValue = "11";
+    fields.target.coolTime = 1500;
+    fields.actual.openClose = c.quantity == Quantity::OpenClose ? c.actual : 6;
+    fields.actual.coolTime = c.quantity == Quantity::CoolTime ? c.actual : 1500;
+    const auto finding = Check(fields, dvs, c.quantity);
+    EXPECT_EQ(finding.verdict, c.verdict);
+    EXPECT_EQ(finding.sentence, c.sentence);
+    ASSERT_TRUE(c.quantity == Quantity::OpenClose ? finding.max.has_value() : finding.min.has_value());
+    EXPECT_NEAR(c.quantity == Quantity::OpenClose ? *finding.max : *finding.min,
+                c.quantity == Quantity::OpenClose ? 8.727 : 1134.55, 0.01);
+  }
+}
+
 TEST(ShippedProceduresTest, DvsLeavesOutWhatItsSourcesDoNotAgreeOnAndWallsPastItsTable) {
   const Procedure& dvs = Shipped("dvs-2207-1-pe-butt-welding");
   ControllerFields fields = Metric250Wall19();
