@@ -344,9 +344,10 @@ void CMainFrame::BuildCheckPanel() {
   checkPanel_->setVisible(settings.GetProfileInt(kSettingsSection, kKeyCheckPanel, 0) != 0);
   checkOverlay_ = settings.GetProfileInt(kSettingsSection, kKeyCheckOverlay, 0) != 0;
   printCheckOverlay_ = settings.GetProfileInt(kSettingsSection, kKeyPrintCheckOverlay, 0) != 0;
+  // Closed: the panel is about to hide, so the check mark is set here.
   connect(checkPanel_, &CheckPanel::Closed, this, [this] {
     app_.Settings().WriteProfileInt(kSettingsSection, kKeyCheckPanel, 0);
-    UpdateCommands();
+    Action(kCheckPanel)->setChecked(false);
   });
   // A new procedure changes the band drawn.
   connect(checkPanel_, &CheckPanel::Rechecked, this, [this] {
@@ -425,6 +426,8 @@ void CMainFrame::UpdateCaption() {
 }
 
 void CMainFrame::OnDocumentChanged() {
+  // An open does not go through the document's listeners.
+  checkPanel_->Recheck();
   view_->OnUpdate();
   UpdateCaption();
   UpdateRecentFiles();

@@ -148,6 +148,8 @@ TEST_F(CheckPanelTest, EachChoiceOutlivesARestartWithTheSameSettings) {
 TEST_F(CheckPanelTest, AControllerReportFillsOneRowAFindingWithItsVerdictInWordsAndColour) {
   Pick("test-strict");
   OpenController();
+  ASSERT_EQ(Panel().ProcedureName(), "test-strict") << Panel().NoteLabel()->text().toStdString();
+  ASSERT_EQ(Rows().size(), 9u) << Panel().NoteLabel()->text().toStdString();
   // Heater 427 in 400-450: PASS. Soak 241 above the 230 minimum but within
   // its 15 s margin: WARN. Open/close 6 over the 5 s maximum: FAIL. Cooling
   // 662 over 600: PASS. The rest the procedure does not give.
