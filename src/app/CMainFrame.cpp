@@ -94,7 +94,8 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   UpdatePortTips();
   UpdateCaption();
   // Wide enough for the page at 100 %, as high as the screen allows.
-  const int pageWidth = view_->SheetSize().width();
+  // The check panel, when it starts shown, beside that.
+  const int pageWidth = view_->SheetSize().width() + (checkPanel_->isHidden() ? 0 : checkPanel_->sizeHint().width());
   const QRect available = screen()->availableGeometry();
   resize(std::min(available.width(),
                   pageWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view_->frameWidth() + 8),
@@ -231,6 +232,11 @@ void CMainFrame::BuildMenus() {
   connect(Action(kRegisterDatabase), &QAction::triggered, this, &CMainFrame::OnRegisterDatabase);
   connect(Action(kJointRegister), &QAction::triggered, this, &CMainFrame::OnJointRegister);
   connect(Action(kCheckPanel), &QAction::triggered, this, [this](bool shown) {
+    // A procedure file the user has added or mended since is read now.
+    if (shown) {
+      checkPanel_->LoadLibrary();
+      checkPanel_->Recheck();
+    }
     checkPanel_->setVisible(shown);
     app_.Settings().WriteProfileInt(kSettingsSection, kKeyCheckPanel, shown ? 1 : 0);
     UpdateCommands();

@@ -202,6 +202,15 @@ TEST_F(CheckPanelTest, WithoutAReportThePanelSaysSo) {
   EXPECT_EQ(Panel().NoteLabel()->text().toStdString(), "No report is shown.");
 }
 
+TEST_F(CheckPanelTest, AProcedureFileAddedWhileTheProgramRunsIsReadWhenThePanelIsShown) {
+  WriteProcedure("added-later", kLenient);
+  EXPECT_LT(Panel().ProcedureBox()->findData(QStringLiteral("added-later")), 0);
+  Frame().Action(CMainFrame::kCheckPanel)->trigger();
+  EXPECT_GE(Panel().ProcedureBox()->findData(QStringLiteral("added-later")), 0);
+  // The choice made before stays chosen.
+  EXPECT_EQ(Panel().ProcedureName(), kDefaultProcedure);
+}
+
 TEST_F(CheckPanelTest, AMalformedProcedureFileIsNamedInThePanelNotInAMessageBox) {
   WriteProcedure("broken", R"({"title": "Broken", "source": {"document": "d", "edition": "e", "clause": "c"},
                               "quantities": {"open_close": {"unit": "s", "max": "ten"}}})");
