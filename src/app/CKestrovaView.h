@@ -52,6 +52,8 @@ class CKestrovaView final : public QScrollArea {
   const QtPageFonts& Fonts() const { return *fonts_; }
   CKestrovaDoc& Doc() { return doc_; }
   const ReportPage& Page() const { return page_; }
+  // What the page adds to its summary plot, on the screen and through the job.
+  void SetOverlaySource(ReportPage::OverlaySource source) { page_.SetOverlaySource(std::move(source)); }
   PrintJob& Job() { return job_; }
   // The page's size in pixels now: the whole sheet at the current zoom,
   // 0 x 0 without a report.

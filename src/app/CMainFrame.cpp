@@ -17,6 +17,7 @@
 
 #include "app/CKestrovaApp.h"
 #include "app/CKestrovaView.h"
+#include "app/CheckPanel.h"
 #include "app/FileDialogs.h"
 #include "app/HelpWindow.h"
 #include "app/Icons.h"
@@ -84,6 +85,7 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   connect(view_, &CKestrovaView::ExportPdfRequested, this, [this] { OnExportPdf(); });
   connect(view_, &CKestrovaView::StepRequested, this, [this](int delta) { StepJoint(delta); });
   setCentralWidget(view_);
+  BuildCheckPanel();
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
@@ -92,7 +94,8 @@ CMainFrame::CMainFrame(CKestrovaApp& app) : app_(app) {
   UpdatePortTips();
   UpdateCaption();
   // Wide enough for the page at 100 %, as high as the screen allows.
-  const int pageWidth = view_->SheetSize().width();
+  // The check panel, when it starts shown, beside that.
+  const int pageWidth = view_->SheetSize().width() + (checkPanel_->isHidden() ? 0 : checkPanel_->sizeHint().width());
   const QRect available = screen()->availableGeometry();
   resize(std::min(available.width(),
                   pageWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view_->frameWidth() + 8),
@@ -177,6 +180,16 @@ void CMainFrame::BuildMenus() {
   viewMenu->addSeparator();
   AddCommand(viewMenu, kJointRegister, Text("&Joint Register"),
              Text("Every report of the report folder in one list, to search and sort\nJoint Register"));
+  viewMenu->addSeparator();
+  AddCommand(viewMenu, kCheckPanel, Text("Procedure &Check"),
+             Text("The shown joint measured against a fusion procedure, beside the page\nProcedure Check"))
+      ->setCheckable(true);
+  AddCommand(viewMenu, kCheckOverlay, Text("Check &Overlay on Plots"),
+             Text("The phases found and the procedure's pressure band on the summary plot"))
+      ->setCheckable(true);
+  AddCommand(viewMenu, kPrintCheckOverlay, Text("Print Check Overlay"),
+             Text("Print the check's overlay and write it into PDF files as well"))
+      ->setCheckable(true);
 
   QMenu* helpMenu = menuBar()->addMenu(Text("&Help"));
   AddCommand(helpMenu, kHelpTopics, Text("&Help Topics"));
@@ -218,6 +231,27 @@ void CMainFrame::BuildMenus() {
   });
   connect(Action(kRegisterDatabase), &QAction::triggered, this, &CMainFrame::OnRegisterDatabase);
   connect(Action(kJointRegister), &QAction::triggered, this, &CMainFrame::OnJointRegister);
+  connect(Action(kCheckPanel), &QAction::triggered, this, [this](bool shown) {
+    // A procedure file the user has added or mended since is read now.
+    if (shown) {
+      checkPanel_->LoadLibrary();
+      checkPanel_->Recheck();
+    }
+    checkPanel_->setVisible(shown);
+    app_.Settings().WriteProfileInt(kSettingsSection, kKeyCheckPanel, shown ? 1 : 0);
+    UpdateCommands();
+  });
+  connect(Action(kCheckOverlay), &QAction::triggered, this, [this](bool on) {
+    checkOverlay_ = on;
+    app_.Settings().WriteProfileInt(kSettingsSection, kKeyCheckOverlay, on ? 1 : 0);
+    view_->OnUpdate();
+    UpdateCommands();
+  });
+  connect(Action(kPrintCheckOverlay), &QAction::triggered, this, [this](bool on) {
+    printCheckOverlay_ = on;
+    app_.Settings().WriteProfileInt(kSettingsSection, kKeyPrintCheckOverlay, on ? 1 : 0);
+    UpdateCommands();
+  });
   connect(Action(kViewToolbar), &QAction::triggered, this, [this](bool shown) { toolBar_->setVisible(shown); });
   connect(Action(kViewStatusBar), &QAction::triggered, this, [this](bool shown) { statusBar()->setVisible(shown); });
   connect(Action(kHelpTopics), &QAction::triggered, this, &CMainFrame::OnHelpTopics);
@@ -309,6 +343,30 @@ void CMainFrame::BuildStatusBar() {
           [zoom](double level) { zoom->setText(CKestrovaView::ZoomText(level)); });
 }
 
+void CMainFrame::BuildCheckPanel() {
+  Profile& settings = app_.Settings();
+  checkPanel_ = new CheckPanel(app_.Doc(), settings, this);
+  addDockWidget(Qt::RightDockWidgetArea, checkPanel_);
+  checkPanel_->setVisible(settings.GetProfileInt(kSettingsSection, kKeyCheckPanel, 0) != 0);
+  checkOverlay_ = settings.GetProfileInt(kSettingsSection, kKeyCheckOverlay, 0) != 0;
+  printCheckOverlay_ = settings.GetProfileInt(kSettingsSection, kKeyPrintCheckOverlay, 0) != 0;
+  // Closed: the panel is about to hide, so the check mark is set here.
+  connect(checkPanel_, &CheckPanel::Closed, this, [this] {
+    app_.Settings().WriteProfileInt(kSettingsSection, kKeyCheckPanel, 0);
+    Action(kCheckPanel)->setChecked(false);
+  });
+  // A new procedure changes the band drawn.
+  connect(checkPanel_, &CheckPanel::Rechecked, this, [this] {
+    if (checkOverlay_) view_->OnUpdate();
+  });
+  // Off, the page is drawn as it always was; on paper (print, preview, a
+  // PDF file) only with the print choice as well.
+  view_->SetOverlaySource([this](const CKestrovaDoc& doc, bool printing) -> std::optional<PlotOverlay> {
+    if (!checkOverlay_ || (printing && !printCheckOverlay_)) return std::nullopt;
+    return checkPanel_->OverlayFor(doc);
+  });
+}
+
 void CMainFrame::UpdateRecentFiles() {
   for (QAction* action : recentActions_) {
     fileMenu_->removeAction(action);
@@ -339,6 +397,11 @@ void CMainFrame::UpdateCommands() {
   Action(kVerifyBlocks)->setChecked(VerifyBlocksSetting(app_.Settings()));
   Action(kViewToolbar)->setChecked(toolBar_ != nullptr && !toolBar_->isHidden());
   Action(kViewStatusBar)->setChecked(!statusBar()->isHidden());
+  Action(kCheckPanel)->setChecked(!checkPanel_->isHidden());
+  Action(kCheckOverlay)->setChecked(checkOverlay_);
+  Action(kPrintCheckOverlay)->setChecked(printCheckOverlay_);
+  // Paper carries the overlay only while the screen shows it.
+  Action(kPrintCheckOverlay)->setEnabled(checkOverlay_);
   // The six-on-a-page print is never available; the analyzer needs a
   // curve of two samples or more.
   Action(kPrintSix)->setEnabled(false);
@@ -369,6 +432,8 @@ void CMainFrame::UpdateCaption() {
 }
 
 void CMainFrame::OnDocumentChanged() {
+  // An open does not go through the document's listeners.
+  checkPanel_->Recheck();
   view_->OnUpdate();
   UpdateCaption();
   UpdateRecentFiles();

@@ -18,6 +18,7 @@
 
 namespace kestrova {
 
+class CheckPanel;
 class CKestrovaApp;
 class CKestrovaView;
 class JointRegisterWindow;
@@ -56,9 +57,12 @@ class CMainFrame final : public QMainWindow {
     kPrintFour = 32795,
     kConvertCsv = 32796,
     kSerialDevices = 32797,
-    kVerifyBlocks = 32810,      // Settings: the request protocol's verify-blocks mode
-    kJointRegister = 32811,     // View: the joint register's window
-    kRegisterDatabase = 32812,  // Settings: where the joint register is kept
+    kVerifyBlocks = 32810,       // Settings: the request protocol's verify-blocks mode
+    kJointRegister = 32811,      // View: the joint register's window
+    kRegisterDatabase = 32812,   // Settings: where the joint register is kept
+    kCheckPanel = 32813,         // View: the procedure check's panel
+    kCheckOverlay = 32814,       // View: the check on the summary plot
+    kPrintCheckOverlay = 32815,  // View: that overlay also on paper and in PDF files
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,
@@ -86,6 +90,8 @@ class CMainFrame final : public QMainWindow {
   QMenu* ViewMenu() const { return viewMenu_; }
   // The joint register's window; null until the View menu first opens it.
   JointRegisterWindow* Register() const;
+  // The procedure check beside the page; hidden until the View menu shows it.
+  CheckPanel* CheckDock() const { return checkPanel_; }
 
   // The shown document changed: view, caption, commands.
   void OnDocumentChanged();
@@ -145,6 +151,7 @@ class CMainFrame final : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  void BuildCheckPanel();
   // A multi-report job: the files chosen in the dialog of `title`, then
   // the print command.
   void PrintSelected(const QString& title, void (PrintJob::*start)(std::vector<std::string>));
@@ -164,6 +171,9 @@ class CMainFrame final : public QMainWindow {
   std::vector<QAction*> recentActions_;
   std::map<int, QAction*> actions_;
   QPointer<HelpWindow> help_;
+  CheckPanel* checkPanel_ = nullptr;
+  bool checkOverlay_ = false;       // the check drawn on the summary plot
+  bool printCheckOverlay_ = false;  // and on paper and in PDF files too
   SystemClock clock_;
 };
 

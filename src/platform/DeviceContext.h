@@ -29,6 +29,8 @@ enum class PenId : int {
   kCurve = 2,
   kAnalyzer = 3,
   kFrontEnd = 4,
+  kPhase = 5,  // the check's phase boundaries on a plot
+  kBand = 6,   // the check's pressure band, drawn as close hatching
 };
 
 // cw: the maximum character width; ch: the height plus the external

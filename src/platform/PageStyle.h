@@ -82,6 +82,13 @@ constexpr PenStyle PagePen(PenId pen, bool printing) {
       return {{250, 10, 10}, 2};
     case PenId::kFrontEnd:
       return {{10, 10, 250}, 2};
+    // The check's overlay stays lighter than the curve on both, so that the
+    // curve reads first; on paper the band is a light grey a black-and-white
+    // printer can show.
+    case PenId::kPhase:
+      return {{150, 0, 150}, 1};
+    case PenId::kBand:
+      return printing ? PenStyle{{200, 200, 200}, 0} : PenStyle{{170, 225, 170}, 0};
   }
   return {{0, 0, 0}, 0};
 }

@@ -38,6 +38,10 @@ std::string_view PenName(PenId pen) {
       return "analyzer";
     case PenId::kFrontEnd:
       return "front-end";
+    case PenId::kPhase:
+      return "phase";
+    case PenId::kBand:
+      return "band";
   }
   return "box";
 }

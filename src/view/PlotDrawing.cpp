@@ -4,6 +4,7 @@
 #include "view/PlotDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -71,6 +72,59 @@ std::string TitleOf(const CKestrovaDoc& doc, PlotKind kind) {
 
 int Length(const std::string& text) {
   return static_cast<int>(text.size());
+}
+
+int RoundedPsi(double psi) {
+  // Far outside any gauge; keeps the conversion defined for a nonsense limit.
+  return static_cast<int>(std::lround(std::clamp(psi, -1.0e6, 1.0e6)));
+}
+
+// The bands, hatched between their limits over their stretch of time,
+// drawn before the curve so that it stays on top. A band outside the
+// pressure axis is clamped to the frame and so has no height: nothing.
+void DrawBands(DeviceContext& dc, const PlotScale& scale, const PlotOverlay& overlay, int timeDivisor) {
+  const PageRect& r = scale.rect;
+  dc.SelectPen(PenId::kBand);
+  for (const PlotOverlay::Band& band : overlay.bands) {
+    const int low = PlotY(scale, RoundedPsi(std::min(band.minPsi, band.maxPsi)));
+    const int high = PlotY(scale, RoundedPsi(std::max(band.minPsi, band.maxPsi)));
+    const int left = band.from ? PlotX(scale, *band.from / timeDivisor) : r.left;
+    const int right = band.to ? PlotX(scale, *band.to / timeDivisor) : r.right;
+    if (high <= low || right <= left) continue;
+    for (int y = low; y < high; y += kBandHatchStep) {
+      dc.MoveTo(left, y);
+      dc.LineTo(right, y);
+    }
+    dc.MoveTo(left, high);
+    dc.LineTo(right, high);
+  }
+}
+
+// A thin line from bottom to top at each boundary inside the frame, its
+// name beside it at the top; names of neighbouring boundaries step down a
+// line each (three rows) so that short phases do not write over each
+// other. A name that would run past the right edge stands left of its line.
+void DrawBoundaries(DeviceContext& dc, const PlotScale& scale, const PlotOverlay& overlay, int timeDivisor, int cw,
+                    int ch) {
+  const PageRect& r = scale.rect;
+  dc.SelectPen(PenId::kPhase);
+  dc.SetTransparentText(true);
+  int row = 0;
+  for (const PlotOverlay::Boundary& boundary : overlay.boundaries) {
+    const int x = PlotX(scale, boundary.time / timeDivisor);
+    if (boundary.time < 0 || x >= r.right) continue;
+    if (x > r.left) {
+      dc.MoveTo(x, r.bottom);
+      dc.LineTo(x, r.top);
+    }
+    const int width = Length(boundary.name) * cw;
+    int textX = x + cw / 4;
+    if (textX + width > r.right) textX = x - cw / 4 - width;
+    dc.TextOut(textX, r.top - ch / 4 - row * ch, boundary.name);
+    row = (row + 1) % 3;
+  }
+  // The data-logger page draws its texts on the device's opaque background.
+  dc.SetTransparentText(false);
 }
 
 }  // namespace
@@ -216,7 +270,8 @@ std::vector<PlotGridLine> PlotPressureGrid(const PlotScale& scale) {
   return lines;
 }
 
-void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const PageRect& rect, const PlotUnit& unit) {
+void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const PageRect& rect, const PlotUnit& unit,
+              const PlotOverlay* overlay) {
   const FontMetrics& m = dc.Fonts()[static_cast<std::size_t>(FontId::kText)];
   const int cw = m.cw;
   const int ch = m.ch;
@@ -260,8 +315,9 @@ void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const P
   // Curve and markers. A close-up narrower than 20 seconds would only
   // smear a few samples across the frame.
   const bool noCurve = w.tmax < 2 || (IsCloseUp(kind) && w.tmax - w.tmin < kShortestCloseUp);
+  const int d = w.minutes ? 60 : 1;
+  if (overlay != nullptr) DrawBands(dc, scale, *overlay, d);
   if (!noCurve) {
-    const int d = w.minutes ? 60 : 1;
     const auto xOf = [&](int t) { return PlotX(scale, t / d); };
     dc.SelectPen(PenId::kCurve);
     for (std::uint32_t i = 1; i < doc.m_nSampleCount; ++i) {
@@ -294,6 +350,7 @@ void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const P
       }
     }
   }
+  if (overlay != nullptr) DrawBoundaries(dc, scale, *overlay, d, cw, ch);
 
   dc.SelectPen(previousPen);
 }

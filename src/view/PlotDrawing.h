@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,35 @@ struct PlotUnit {
 // setting no row has).
 PlotUnit PlotUnitOf(int pressureUnit);
 
+// What a check of the joint adds to a plot: where each phase of the weld
+// begins, and the gauge pressure a procedure allows while fusing and
+// cooling. Times are tenths of a second from the start of the recording,
+// as the samples' own; pressures are psi gauge, as the record holds them,
+// whatever the axis's unit.
+struct PlotOverlay {
+  struct Boundary {
+    int time = 0;
+    std::string name;  // Windows-1252
+  };
+  struct Band {
+    double minPsi = 0, maxPsi = 0;
+    // The stretch of the recording the band applies to; the whole plot
+    // when unknown.
+    std::optional<int> from, to;
+  };
+  std::vector<Boundary> boundaries;
+  std::vector<Band> bands;
+};
+
 // Draws one plot of `kind` into `rect` (frame and title, scale, grid and
-// labels, curve and markers). The caller has selected the text font.
-void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const PageRect& rect, const PlotUnit& unit);
+// labels, curve and markers). The caller has selected the text font. An
+// overlay puts its bands under the curve and its boundaries over it;
+// without one the plot is as it always was.
+void DrawPlot(const CKestrovaDoc& doc, DeviceContext& dc, PlotKind kind, const PageRect& rect, const PlotUnit& unit,
+              const PlotOverlay* overlay = nullptr);
+
+// Distance of the band's hatch lines, in page units.
+inline constexpr int kBandHatchStep = 50;
 
 // --- The scale of a plot, computed before anything is drawn ---------------
 //

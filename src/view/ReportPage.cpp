@@ -140,7 +140,12 @@ void ReportPage::DrawDataLoggerPage(const CKestrovaDoc& doc, DeviceContext& dc, 
   const std::array<PageRect, 3> rects = DrawBoxes(dc);
   DrawHeader(doc, dc, -9700);
   DrawDataLoggerLines(doc, dc);
-  for (std::size_t i = 0; i < plots.size(); ++i) DrawPlot(doc, dc, plots[i], rects[i], unit);
+  std::optional<PlotOverlay> overlay;
+  if (overlaySource_) overlay = overlaySource_(doc, dc.IsPrinting());
+  for (std::size_t i = 0; i < plots.size(); ++i) {
+    const bool summary = plots[i] == PlotKind::Summary;
+    DrawPlot(doc, dc, plots[i], rects[i], unit, summary && overlay ? &*overlay : nullptr);
+  }
 }
 
 void ReportPage::DrawControllerPage(const CKestrovaDoc& doc, DeviceContext& dc) const {

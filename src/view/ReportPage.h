@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/DeviceContext.h"
@@ -68,6 +70,13 @@ class ReportPage {
 
   PageOutcome Draw(const CKestrovaDoc& doc, DeviceContext& dc) const;
 
+  // What a check adds to the summary plot of a data-logger page, asked for
+  // at every drawing of a page (a multi-report job draws other reports than
+  // the shown one) with whether the device prints. Nothing, or no source,
+  // leaves the page as it always was.
+  using OverlaySource = std::function<std::optional<PlotOverlay>(const CKestrovaDoc& doc, bool printing)>;
+  void SetOverlaySource(OverlaySource source) { overlaySource_ = std::move(source); }
+
  private:
   void DrawDataLoggerPage(const CKestrovaDoc& doc, DeviceContext& dc, const std::array<PlotKind, 3>& plots,
                           const PlotUnit& unit) const;
@@ -79,6 +88,7 @@ class ReportPage {
   void DrawDataLoggerLines(const CKestrovaDoc& doc, DeviceContext& dc) const;
 
   IdentificationTexts texts_;
+  OverlaySource overlaySource_;
 };
 
 }  // namespace kestrova

@@ -152,7 +152,11 @@ class JointRegisterWindowTest : public test::DesktopFixture {
 };
 
 TEST_F(JointRegisterWindowTest, TheViewMenuAndTheSettingsMenuGainOneItemEachAfterTheirOwn) {
-  EXPECT_EQ(MenuTexts(*Frame().ViewMenu()),
+  // The View menu's items of old, then the register's; the procedure
+  // check's items follow (its own suite).
+  const std::vector<std::string> view = MenuTexts(*Frame().ViewMenu());
+  ASSERT_GE(view.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(view.begin(), view.begin() + 4),
             (std::vector<std::string>{"&Toolbar", "&Status Bar", "-", "&Joint Register"}));
   const std::vector<std::string> settings = MenuTexts(*Frame().SettingsMenu());
   ASSERT_GE(settings.size(), 3u);

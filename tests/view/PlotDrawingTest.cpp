@@ -797,5 +797,124 @@ TEST_F(PlotTest, PensPerUseAndThePreviousPenRestored) {
   EXPECT_EQ(dc.Lines(PenId::kFrontEnd).size(), 1u);
 }
 
+// --- The check's overlay ------------------------------------------------------
+
+class PlotOverlayTest : public PlotTest {
+ protected:
+  // Samples 50 s apart up to 200 s: the summary's window is 0 .. 2000 tenths
+  // in seconds, so x = 1000 + t * 6000 / 2000 = 1000 + 3 t. The scale
+  // pressure 1234 psi: step 500 (1234 / 100 and / 200 are more than 2),
+  // F = 1500, and y = -4000 + 3000 (p + 1500) / 3000 = p - 2500.
+  void LoadSeconds() { LoadFixed(kIdQbxKe, 1234, Spaced(500, {0, 300, 600, 600, 300})); }
+
+  // Index of the first element drawn with `pen`; the count when none.
+  std::size_t FirstWith(PenId pen) const {
+    for (std::size_t i = 0; i < dc.drawn.size(); ++i) {
+      if (dc.drawn[i].pen == pen) return i;
+    }
+    return dc.drawn.size();
+  }
+  std::vector<Text> TextsInPen(PenId pen) const {
+    std::vector<Text> out;
+    for (const auto& d : dc.drawn) {
+      if (d.kind == RecordingDc::Drawn::kText && d.pen == pen) out.push_back(d.text);
+    }
+    return out;
+  }
+};
+
+TEST_F(PlotOverlayTest, BoundariesAreThinLinesNamedAtTheTopInThreeRows) {
+  LoadSeconds();
+  PlotOverlay overlay;
+  overlay.boundaries = {{0, "Heat/bead-up"},       {250, "Soak"},     {1000, "Open/close"},
+                        {1080, "Fusion build-up"}, {1900, "Cooling"}, {2600, "Late"}};
+  DrawPlot(doc, dc, PlotKind::Summary, kRect, PlotUnitOf(0), &overlay);
+
+  // 0 -> 1000 (the left edge: a name, no line); 250 -> 1750; 1000 -> 4000;
+  // 1080 -> 4240; 1900 -> 6700; 2600 is past the window's end (2000):
+  // clamped onto the right edge, left out with its name.
+  const std::vector<Line> lines = {
+      {1750, -4000, 1750, -1000}, {4000, -4000, 4000, -1000}, {4240, -4000, 4240, -1000}, {6700, -4000, 6700, -1000}};
+  EXPECT_EQ(dc.Lines(PenId::kPhase), lines);
+  // Names at x + cw / 4 = x + 25, tops at -1000 - ch / 4 - row * ch =
+  // -1050, -1250, -1450, then the first row again. "Cooling" (700 wide)
+  // from 6725 would pass 7000, so it stands left of its line: 6700 - 25 - 700.
+  const std::vector<Text> names = {{1025, -1050, "Heat/bead-up"},
+                                   {1775, -1250, "Soak"},
+                                   {4025, -1450, "Open/close"},
+                                   {4265, -1050, "Fusion build-up"},
+                                   {5975, -1250, "Cooling"}};
+  EXPECT_EQ(TextsInPen(PenId::kPhase), names);
+  // Over the curve, and the plot's own pen selected again at the end.
+  EXPECT_GT(FirstWith(PenId::kPhase), FirstWith(PenId::kCurve));
+  EXPECT_EQ(dc.pen(), PenId::kBox);
+}
+
+TEST_F(PlotOverlayTest, BandsAreHatchedBetweenTheirLimitsUnderTheCurve) {
+  LoadSeconds();
+  PlotOverlay overlay;
+  // 280.4 -> 280 -> y -2220; 420.6 -> 421 -> y -2079; 100 .. 1800 tenths
+  // -> x 4000 .. 6400. Hatch every 50 from the lower limit while below the
+  // upper one, then the upper limit itself.
+  overlay.bands.push_back({280.4, 420.6, 1000, 1800});
+  // No stretch of time: the whole width. 100 -> -2400, 150 -> -2350: one
+  // hatch line and the upper limit.
+  overlay.bands.push_back({100, 150, std::nullopt, std::nullopt});
+  // Above full scale (1500): both limits clamp onto the top edge, no height.
+  overlay.bands.push_back({1600, 1800, std::nullopt, std::nullopt});
+  DrawPlot(doc, dc, PlotKind::Summary, kRect, PlotUnitOf(0), &overlay);
+
+  const std::vector<Line> band = {{4000, -2220, 6400, -2220}, {4000, -2170, 6400, -2170}, {4000, -2120, 6400, -2120},
+                                  {4000, -2079, 6400, -2079}, {1000, -2400, 7000, -2400}, {1000, -2350, 7000, -2350}};
+  EXPECT_EQ(dc.Lines(PenId::kBand), band);
+  EXPECT_LT(FirstWith(PenId::kBand), FirstWith(PenId::kCurve));
+}
+
+TEST_F(PlotOverlayTest, PressuresAreConvertedByThePlotsOwnScaleInBar) {
+  LoadSeconds();
+  // In bar (14.5 psi a bar) the axis runs to F = 100 bar: 1234 / 14.5
+  // = 85, step 50 (85 / 10 and / 20 are more than 2), (85 / 50) * 50 + 50 =
+  // 100, FSraw = 1450 psi. y = -4000 + 3000 (p + 1450) / 2900: 290 psi ->
+  // -4000 + 5220000 / 2900 = -2200; 385 -> -4000 + 5505000 / 2900 = -2102
+  // (1898.3 truncated). The limits stay psi: the axis's own factor does it.
+  PlotOverlay overlay;
+  overlay.bands.push_back({290, 385, std::nullopt, std::nullopt});
+  DrawPlot(doc, dc, PlotKind::Summary, kRect, PlotUnitOf(1), &overlay);
+  const std::vector<Line> band = {{1000, -2200, 7000, -2200}, {1000, -2150, 7000, -2150}, {1000, -2102, 7000, -2102}};
+  EXPECT_EQ(dc.Lines(PenId::kBand), band);
+}
+
+TEST_F(PlotOverlayTest, AMinutesAxisPlacesTheOverlayByTenthsOfAMinute) {
+  // Times 0, 300, 600 s: the axis counts tenths of a minute, 0 .. 100, and
+  // x = 1000 + (t / 60) * 60.
+  LoadFixed(kIdQbxKe, 1234, Spaced(3000, {0, 750, -750}));
+  PlotOverlay overlay;
+  // 3000 / 60 = 50 -> 4000; 3059 / 60 = 50 as well (truncated); 1500 -> 25
+  // -> 2500; 4500 -> 75 -> 5500.
+  overlay.boundaries = {{3000, "A"}, {3059, "B"}};
+  overlay.bands.push_back({300, 340, 1500, 4500});
+  DrawPlot(doc, dc, PlotKind::Summary, kRect, PlotUnitOf(0), &overlay);
+  const std::vector<Line> lines = {{4000, -4000, 4000, -1000}, {4000, -4000, 4000, -1000}};
+  EXPECT_EQ(dc.Lines(PenId::kPhase), lines);
+  // 300 -> -2200, 340 -> -2160: no hatch between, the two limits.
+  const std::vector<Line> band = {{2500, -2200, 5500, -2200}, {2500, -2160, 5500, -2160}};
+  EXPECT_EQ(dc.Lines(PenId::kBand), band);
+}
+
+TEST_F(PlotOverlayTest, AnEmptyOverlayDrawsWhatThePlotAlwaysDrew) {
+  LoadSeconds();
+  Draw(PlotKind::Summary);
+  const auto without = dc.drawn;
+  dc.drawn.clear();
+  const PlotOverlay empty;
+  DrawPlot(doc, dc, PlotKind::Summary, kRect, PlotUnitOf(0), &empty);
+  ASSERT_EQ(dc.drawn.size(), without.size());
+  for (std::size_t i = 0; i < without.size(); ++i) {
+    EXPECT_EQ(dc.drawn[i].line, without[i].line) << i;
+    EXPECT_EQ(dc.drawn[i].text, without[i].text) << i;
+    EXPECT_EQ(dc.drawn[i].pen, without[i].pen) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,44 @@ TEST(DisplayListTest, TextWidthIsMonospacedExceptForTheTitleFonts) {
     EXPECT_EQ(dc.TextWidth("a\xB0 \"b"), width) << static_cast<int>(font);
   }
   EXPECT_FALSE(RecordingDeviceContext(TestFonts(), false).IsPrinting());
+}
+
+TEST_F(ReportPageTest, ACheckOverlayGoesOnTheSummaryPlotAloneAndOnlyWhenGiven) {
+  LoadLogger();
+  const auto plain = Draw();
+  // A source that has nothing to add leaves every primitive as it was.
+  std::vector<bool> asked;
+  page.SetOverlaySource([&asked](const CKestrovaDoc&, bool printing) -> std::optional<PlotOverlay> {
+    asked.push_back(printing);
+    return std::nullopt;
+  });
+  EXPECT_EQ(Draw(), plain);
+  EXPECT_EQ(Draw(true).size(), Draw(true).size());
+  EXPECT_EQ(asked, (std::vector<bool>{false, true, true}));
+
+  page.SetOverlaySource([](const CKestrovaDoc&, bool) -> std::optional<PlotOverlay> {
+    PlotOverlay overlay;
+    overlay.boundaries = {{0, "Soak"}};
+    overlay.bands.push_back({0, 1, std::nullopt, std::nullopt});
+    return overlay;
+  });
+  const auto all = Draw();
+  // The summary plot is the third box shrunk by the text metrics (cw 80,
+  // ch 132): 500 + 480 = 980 to 7500 - 80 = 7420, top -7700 - 264 = -7964.
+  // The boundary at 0 is on the left edge: its name at 980 + 80 / 4, top
+  // -7964 - 132 / 4.
+  EXPECT_TRUE(Has(all, "text 1000 -7997 text \"Soak\""));
+  std::size_t bandLines = 0;
+  for (const std::string& line : Starting(all, "line ")) {
+    if (!line.ends_with(" band")) continue;
+    ++bandLines;
+    EXPECT_TRUE(line.starts_with("line 980 ")) << line;
+    EXPECT_NE(line.find(" 7420 "), std::string::npos) << line;
+  }
+  EXPECT_GT(bandLines, 0u);
+  // The controller page has no plot to put it on.
+  LoadController(std::string(kIdZvkKe));
+  for (const std::string& p : Draw()) EXPECT_FALSE(p.ends_with(" band") || p.ends_with(" phase")) << p;
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ TEST_F(QtDeviceContextTest, PensHaveTheirColoursOnScreenAndOnPaper) {
       {PenId::kAnalyzer, true, QColor(250, 10, 10)},
       {PenId::kFrontEnd, false, QColor(10, 10, 250)},
       {PenId::kFrontEnd, true, QColor(10, 10, 250)},
+      // The check's overlay: lighter than the curve, the band grey on paper.
+      {PenId::kPhase, false, QColor(150, 0, 150)},
+      {PenId::kPhase, true, QColor(150, 0, 150)},
+      {PenId::kBand, false, QColor(170, 225, 170)},
+      {PenId::kBand, true, QColor(200, 200, 200)},
   };
   for (const Case& c : cases) {
     image_.fill(kBackground);
