@@ -1,7 +1,9 @@
 #include "app/CheckPanel.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +15,26 @@
 
 namespace kestrova {
 namespace {
+
+// A tree view lays its rows out one line high whatever the text; the
+// sentence column asks for the lines its text takes at the column's width.
+class WrappedSentenceDelegate : public QStyledItemDelegate {
+ public:
+  explicit WrappedSentenceDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize single = QStyledItemDelegate::sizeHint(option, index);
+    const int margin = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1);
+    const int width = std::max(40, tree_->header()->sectionSize(index.column()) - margin);
+    const QRect text =
+        QFontMetrics(option.font)
+            .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
+    return {single.width(), std::max(single.height(), text.height() + 4)};
+  }
+
+ private:
+  QTreeWidget* tree_;
+};
 
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -115,13 +137,23 @@ CheckPanel::CheckPanel(CKestrovaDoc& doc, Profile& settings, QWidget* parent)
   findings_ = new QTreeWidget(body);
   findings_->setObjectName(QStringLiteral("checkFindings"));
   findings_->setColumnCount(3);
-  findings_->setHeaderLabels({QStringLiteral("Result"), QStringLiteral("Quantity"), QStringLiteral("Why")});
+  findings_->setHeaderLabels({QStringLiteral("Result"), QStringLiteral("Quantity"), QStringLiteral("Finding")});
   findings_->setRootIsDecorated(false);
   findings_->setWordWrap(true);
   findings_->setUniformRowHeights(false);
   findings_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   findings_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  findings_->header()->setStretchLastSection(true);
+  // Each sentence starts with its quantity's name: the column would only
+  // take the width the sentence needs.
+  findings_->setColumnHidden(1, true);
+  findings_->setMinimumWidth(380);
+  findings_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // The sentence is the finding: wrapped to the panel's width, never cut
+  // off behind a scroll bar.
+  findings_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  findings_->setTextElideMode(Qt::ElideNone);
+  findings_->setItemDelegateForColumn(2, new WrappedSentenceDelegate(findings_));
+  connect(findings_->header(), &QHeaderView::sectionResized, findings_, [this] { findings_->doItemsLayout(); });
   layout->addWidget(procedures_);
   layout->addWidget(problems_);
   layout->addWidget(verdict_);
