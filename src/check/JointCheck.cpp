@@ -1,10 +1,12 @@
 #include "check/JointCheck.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "check/PipeDimensions.h"
 #include "platform/Printf.h"
+#include "platform/TextEncoding.h"
 #include "report/JointRecord.h"
 #include "report/ValueFormat.h"
 
@@ -342,6 +344,41 @@ CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure
   return finding;
 }
 
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += i + 1 == texts.size() ? " or " : ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+// A data logger keeps the pipe's material where a controller keeps the
+// fusion standard it welded to; only the logger's can be held against the
+// procedure's materials. The material, for the sentence, when it is named
+// and none of the procedure's materials is part of it ("PE" is part of
+// "PE3408" and "HDPE"); nothing when the procedure applies or cannot tell.
+std::optional<std::string> MaterialOutsideProcedure(const JointRecord& record, const Procedure& procedure) {
+  if (record.family == ReportFamily::Controller || procedure.materials.empty() || !record.fusionSpec)
+    return std::nullopt;
+  std::string_view material = *record.fusionSpec;
+  while (!material.empty() && (material.front() == ' ' || material.front() == '\t')) material.remove_prefix(1);
+  while (!material.empty() && (material.back() == ' ' || material.back() == '\t' || material.back() == '\0'))
+    material.remove_suffix(1);
+  if (material.empty()) return std::nullopt;
+  const std::string lower = Lower(material);
+  for (const auto& covered : procedure.materials) {
+    if (!covered.empty() && lower.find(Lower(covered)) != std::string::npos) return std::nullopt;
+  }
+  return Cp1252ToUtf8(material);
+}
+
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -371,6 +408,12 @@ std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure&
   const std::optional<PipeDimensions> pipe = DimensionsOf(record);
   std::vector<CheckFinding> findings;
   findings.reserve(kCycleOrder.size());
+  if (const auto material = MaterialOutsideProcedure(record, procedure)) {
+    const std::string why =
+        "the procedure covers " + Joined(procedure.materials) + " pipe, and this pipe is " + *material;
+    for (const Quantity quantity : kCycleOrder) findings.push_back(NotChecked(quantity, why));
+    return findings;
+  }
   if (pipe && ((procedure.minOdInches && pipe->outsideDiameter < *procedure.minOdInches - 1e-9) ||
                (procedure.maxOdInches && pipe->outsideDiameter > *procedure.maxOdInches + 1e-9))) {
     const std::string why = Printf("the procedure does not cover a pipe of %.3f in OD", pipe->outsideDiameter);

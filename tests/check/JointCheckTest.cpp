@@ -218,6 +218,45 @@ TEST(JointCheckTest, ADataLoggerRecordIsCheckedOnlyWhereItHoldsAValue) {
   EXPECT_EQ(FindingFor(findings, Quantity::FusePressure).verdict, Verdict::NotChecked);
 }
 
+// A data logger records the pipe's material: a procedure for PE does not
+// judge a PVC joint, whatever its numbers. A controller keeps the fusion
+// standard in that place, so its text is never taken for a material.
+TEST(JointCheckTest, ADataLoggersPipeMaterialMustBeOneTheProcedureCovers) {
+  std::string error;
+  const auto procedure = ParseProcedure(
+      R"({"title": "PE only", "source": {"document": "Test", "edition": "1", "clause": "all"},
+          "applies_to": {"materials": ["PE", "PA"]},
+          "quantities": {"heater_temperature": {"unit": "F", "min": 400, "max": 450}}})",
+      "pe.json", error);
+  ASSERT_TRUE(procedure.has_value()) << error;
+  struct Case {
+    const char* material;
+    Verdict heater;
+    const char* sentence;
+  } cases[] = {
+      {"PE3408", Verdict::Pass, "Heater temperature 425 °F is within 400-450 °F."},
+      {"hdpe", Verdict::Pass, "Heater temperature 425 °F is within 400-450 °F."},
+      {"", Verdict::Pass, "Heater temperature 425 °F is within 400-450 °F."},
+      {"PVC", Verdict::NotChecked,
+       "Heater temperature not checked: the procedure covers PE or PA pipe, and this pipe is PVC."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    FixedLoggerFields fields;
+    fields.head.fusionSpec = c.material;
+    const auto record = ReadJointRecord(RecordBuilder::FixedLogger(fields));
+    ASSERT_TRUE(record.has_value());
+    const auto findings = CheckJoint(*record, *procedure);
+    const auto& heater = FindingFor(findings, Quantity::HeaterTemperature);
+    EXPECT_EQ(heater.verdict, c.heater);
+    EXPECT_EQ(heater.sentence, c.sentence);
+  }
+  ControllerFields controller;
+  controller.head.fusionSpec = "ASTM F2620";
+  EXPECT_EQ(FindingFor(CheckJoint(Controller(controller), *procedure), Quantity::HeaterTemperature).verdict,
+            Verdict::Pass);
+}
+
 TEST(JointCheckTest, SentencesSayPressuresInTheUsersUnit) {
   // The gauge range of 274.04-397.07 psi is 18.90-27.38 bar (÷ 14.5) and
   // 19.30-27.96 kg/cm² (÷ 14.2); 60-90 psi interfacial is 4.1-6.2 bar, the
