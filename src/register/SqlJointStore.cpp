@@ -593,6 +593,7 @@ int SqlJointStore::Clear() {
 
 void SqlJointStore::UseProcedureLibrary(ProcedureLibrary library) {
   m_checker = std::make_unique<RegisterChecker>(std::move(library));
+  m_libraryGiven = true;
 }
 
 int SqlJointStore::ProcedureChoices(std::vector<ProcedureChoice>& out) {
@@ -650,6 +651,9 @@ std::string KeptSentence(const std::string& oldProcedure, const std::string& old
 int SqlJointStore::SetProcedure(ProcedureScope scope, const std::string& key, const std::string& procedure,
                                 RecheckSummary& summary) {
   summary = {};
+  // A user chooses from the procedures as they are now (one just written
+  // into the user's folder among them), not as a long-open store read them.
+  if (!m_libraryGiven) m_checker.reset();
   const RegisterChecker* current = nullptr;
   if (int status = PrepareChecker(current); status != 0) return status;
   // The choices as they will be, so that the joints are checked against

@@ -104,6 +104,7 @@ class SqlJointStore : public JointStore {
   std::int64_t m_firstLookSteps = kFirstLookSteps;
   bool m_textIndex = true;
   std::unique_ptr<RegisterChecker> m_checker;
+  bool m_libraryGiven = false;  // UseProcedureLibrary: never read again
 };
 
 // The clock given, or the system's when none is.

@@ -205,6 +205,12 @@ TEST_P(RegisterCheck, AProcedureThatIsNotThereLeavesTheJointNotCheckedWithTheRea
   JointFilter notChecked;
   notChecked.check = "NOT CHECKED";
   EXPECT_EQ(All(notChecked).size(), 1u);
+
+  // Written while the register is open, then chosen: the same store finds it.
+  std::ofstream(fs::path(dir.File("config")) / "kestrova" / "procedures" / "withdrawn.json")
+      << HeaterProcedure(400, 450);
+  ASSERT_EQ(store->SetProcedure(ProcedureScope::Job, "J-A", "withdrawn", summary), 0) << store->LastError();
+  EXPECT_EQ(Verdict(1), "PASS withdrawn");
 }
 
 // A register as the program of schema version 2 left it: its statements,
