@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
@@ -30,7 +31,9 @@
 #include "app/JointRowDelegate.h"
 #include "app/RegisterLocation.h"
 #include "app/RegisterScanner.h"
+#include "check/ProcedureLibrary.h"
 #include "platform/TextEncoding.h"
+#include "register/RegisterCheck.h"
 #include "register/SummaryCsv.h"
 #include "report/CKestrovaDoc.h"
 #include "report/FileWrite.h"
@@ -108,7 +111,7 @@ JointRegisterWindow::JointRegisterWindow(CKestrovaApp& app, CMainFrame& frame)
   table_->horizontalHeader()->setSortIndicator(static_cast<int>(JointColumn::DateTime), Qt::AscendingOrder);
   table_->setSortingEnabled(true);
   const int character = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[JointTableModel::kColumns] = {19, 14, 6, 10, 10, 11, 13, 18, 17, 5};
+  const int widths[JointTableModel::kColumns] = {19, 14, 6, 10, 10, 11, 13, 18, 17, 5, 12};
   for (int column = 0; column < JointTableModel::kColumns; ++column) {
     table_->setColumnWidth(column, widths[column] * character);
   }
@@ -215,6 +218,15 @@ void JointRegisterWindow::BuildFilterBar(QWidget* parent, QVBoxLayout* layout) {
   status_->setToolTip(QStringLiteral("\"Fail\" is every failure; the others are the statuses met in the list"));
   bar->addWidget(status_);
 
+  check_ = new QComboBox(parent);
+  check_->setObjectName(QStringLiteral("checkBox"));
+  check_->addItem(QStringLiteral("All results"), QString());
+  check_->addItem(QStringLiteral("FAIL"), QStringLiteral("FAIL"));
+  check_->addItem(QStringLiteral("WARN"), QStringLiteral("WARN"));
+  check_->addItem(QStringLiteral("Not checked"), QStringLiteral("NOT CHECKED"));
+  check_->setToolTip(QStringLiteral("The joints whose procedure check gave this result"));
+  bar->addWidget(check_);
+
   duplicates_ = new QCheckBox(QStringLiteral("Duplicates only"), parent);
   duplicates_->setObjectName(QStringLiteral("duplicatesBox"));
   duplicates_->setToolTip(QStringLiteral("Joints held by more than one file"));
@@ -227,6 +239,7 @@ void JointRegisterWindow::BuildFilterBar(QWidget* parent, QVBoxLayout* layout) {
   connect(to_, &QLineEdit::textChanged, this, later);
   connect(family_, &QComboBox::currentIndexChanged, this, later);
   connect(status_, &QComboBox::currentIndexChanged, this, later);
+  connect(check_, &QComboBox::currentIndexChanged, this, later);
   connect(duplicates_, &QCheckBox::toggled, this, later);
 }
 
@@ -250,6 +263,10 @@ void JointRegisterWindow::BuildActions() {
   add("exportSummaryAction", "Export &Summary CSV...",
       "One row per joint: the selected rows, or every row shown when none is selected",
       &JointRegisterWindow::ExportSummaryCsv);
+  tools->addSeparator();
+  add("procedureAction", "Choose &Procedure...",
+      "The procedure the selected joint's job or download folder is checked against",
+      &JointRegisterWindow::ChooseProcedure);
   tools->addSeparator();
   add("printManyAction", "Print &Many...", "Print the selected reports", &JointRegisterWindow::PrintMany);
   add("printFourUpAction", "Print &4 on Page...", "Print the selected reports four to a page",
@@ -401,9 +418,92 @@ void JointRegisterWindow::ApplyFilter() {
     filter.family = static_cast<ReportFamily>(family);
   }
   filter.status = status_->currentData().toString().toStdString();
+  filter.check = check_->currentData().toString().toStdString();
   filter.duplicatesOnly = duplicates_->isChecked();
   openedRow_.reset();
   model_->SetFilter(filter);
+}
+
+int JointRegisterWindow::SetProcedureOf(const JointEntry& entry, ProcedureScope scope, const std::string& procedure,
+                                        RecheckSummary& summary) {
+  if (!store_) return kStoreFailed;
+  const std::string& key = scope == ProcedureScope::Job ? entry.job : entry.folder;
+  const int status = store_->SetProcedure(scope, key, procedure, summary);
+  if (status != 0) {
+    ShowProblem(status, store_->LastError());
+    return status;
+  }
+  std::string said = std::string(scope == ProcedureScope::Job ? "Job " : "Folder ") + key + ": " +
+                     (procedure.empty() ? "procedure choice cleared" : procedure) + "; " +
+                     ThousandsText(summary.checked) + (summary.checked == 1 ? " joint" : " joints") + " checked again";
+  if (summary.kept > 0) said += ", " + ThousandsText(summary.kept) + " kept the last verdict (file gone)";
+  scanStatus_->setText(Utf8(said));
+  model_->Refresh();
+  return 0;
+}
+
+void JointRegisterWindow::ChooseProcedure() {
+  const std::vector<JointEntry> selected = SelectedEntries();
+  if (selected.empty() || !store_) {
+    scanStatus_->setText(QStringLiteral("Select a joint: its job's or its folder's procedure is chosen"));
+    return;
+  }
+  const JointEntry& entry = selected.front();
+  std::vector<ProcedureChoice> choices;
+  store_->ProcedureChoices(choices);
+  const auto chosen = [&](ProcedureScope scope, const std::string& key) -> std::string {
+    for (const ProcedureChoice& c : choices) {
+      if (c.scope == scope && c.key == key) return c.procedure;
+    }
+    return {};
+  };
+
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("procedureDialog"));
+  dialog.setWindowTitle(QStringLiteral("Choose Procedure"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* scope = new QComboBox(&dialog);
+  scope->setObjectName(QStringLiteral("scopeBox"));
+  scope->addItem(QStringLiteral("The joints of job %1").arg(Utf8(entry.job)), static_cast<int>(ProcedureScope::Job));
+  scope->addItem(QStringLiteral("The joints of folder %1").arg(Utf8(entry.folder)),
+                 static_cast<int>(ProcedureScope::Folder));
+  layout->addWidget(scope);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("procedureList"));
+  auto* none = new QListWidgetItem(
+      QStringLiteral("No choice (the folder's, else %1)").arg(QString::fromUtf8(kDefaultRegisterProcedure)), list);
+  none->setData(Qt::UserRole, QString());
+  const ProcedureLibrary library =
+      ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
+  for (const Procedure& p : library.Procedures()) {
+    auto* item = new QListWidgetItem(Utf8(p.name + (p.title.empty() ? "" : " — " + p.title)), list);
+    item->setData(Qt::UserRole, Utf8(p.name));
+    item->setToolTip(Utf8(p.source.document));
+  }
+  // The choice the scope holds now is the one selected.
+  const auto selectCurrent = [&, list, scope] {
+    const auto s = static_cast<ProcedureScope>(scope->currentData().toInt());
+    const QString current = Utf8(chosen(s, s == ProcedureScope::Job ? entry.job : entry.folder));
+    none->setText(s == ProcedureScope::Job
+                      ? QStringLiteral("No choice (the folder's, else %1)").arg(kDefaultRegisterProcedure)
+                      : QStringLiteral("No choice (%1)").arg(kDefaultRegisterProcedure));
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->item(i)->data(Qt::UserRole).toString() == current) list->setCurrentRow(i);
+    }
+  };
+  selectCurrent();
+  connect(scope, &QComboBox::currentIndexChanged, &dialog, selectCurrent);
+  layout->addWidget(list, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.resize(520, 360);
+  if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return;
+  RecheckSummary summary;
+  SetProcedureOf(entry, static_cast<ProcedureScope>(scope->currentData().toInt()),
+                 list->currentItem()->data(Qt::UserRole).toString().toStdString(), summary);
 }
 
 void JointRegisterWindow::UpdateCounts() {

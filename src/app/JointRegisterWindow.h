@@ -73,6 +73,14 @@ class JointRegisterWindow final : public QMainWindow {
   void PrintMany();
   void PrintFourUp();
   void ShowUnreadable();
+  // Chooses the procedure of the selected joint's job or folder (a small
+  // dialog with the procedure list) and checks those joints again.
+  void ChooseProcedure();
+  // What the dialog does once chosen: the procedure of the entry's job or
+  // folder ("" takes the choice back); the joints are checked again and the
+  // table shows their verdicts. Answers 0 or the store's status.
+  int SetProcedureOf(const JointEntry& entry, ProcedureScope scope, const std::string& procedure,
+                     RecheckSummary& summary);
   // Sets the damaged SQLite register aside, opens a fresh one and fills it
   // from the report folder.
   void Rebuild();
@@ -120,6 +128,7 @@ class JointRegisterWindow final : public QMainWindow {
   QLineEdit* to_ = nullptr;
   QComboBox* family_ = nullptr;
   QComboBox* status_ = nullptr;
+  QComboBox* check_ = nullptr;
   QCheckBox* duplicates_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* counts_ = nullptr;

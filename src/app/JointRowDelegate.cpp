@@ -27,7 +27,13 @@ void JointRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QPalette::ColorGroup group = (state & QStyle::State_Enabled) == 0  ? QPalette::Disabled
                                      : (state & QStyle::State_Active) != 0 ? QPalette::Normal
                                                                            : QPalette::Inactive;
-  if (selected) {
+  // A cell of its own colours (the check's verdict) keeps them when
+  // selected too, so the verdicts of a selection can still be told apart.
+  const QVariant background = index.data(Qt::BackgroundRole);
+  const QVariant foreground = index.data(Qt::ForegroundRole);
+  if (background.canConvert<QColor>()) {
+    painter->fillRect(option.rect, background.value<QColor>());
+  } else if (selected) {
     painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
   } else if ((option.features & QStyleOptionViewItem::Alternate) != 0) {
     painter->fillRect(option.rect, option.palette.brush(group, QPalette::AlternateBase));
@@ -58,7 +64,9 @@ void JointRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setClipRect(option.rect);
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(foreground.canConvert<QColor>()
+                        ? foreground.value<QColor>()
+                        : option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawStaticText(QPointF(x, y), text);
     painter->restore();
   }

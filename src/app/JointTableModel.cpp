@@ -215,10 +215,12 @@ int JointTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant JointTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole)) {
+  const auto column = static_cast<JointColumn>(index.column());
+  const bool colours = column == JointColumn::Check && (role == Qt::BackgroundRole || role == Qt::ForegroundRole);
+  if (!index.isValid() ||
+      (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole && !colours)) {
     return {};
   }
-  const auto column = static_cast<JointColumn>(index.column());
   if (role == Qt::TextAlignmentRole) {
     const bool number = column == JointColumn::Joint || column == JointColumn::Files;
     return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
@@ -226,7 +228,18 @@ QVariant JointTableModel::data(const QModelIndex& index, int role) const {
   const JointEntry* entry = EntryAt(index.row());
   if (entry == nullptr) return {};
   if (role == Qt::DisplayRole) ReadAhead(index.row());
+  if (colours) {
+    const VerdictColours c = VerdictColoursOf(entry->checkVerdict);
+    return role == Qt::BackgroundRole ? c.background : c.text;
+  }
   if (role == Qt::ToolTipRole) {
+    if (column == JointColumn::Check) {
+      // The sentence of the first failing (or warning) finding, or why
+      // the joint was not checked; a pass names its procedure.
+      if (!entry->checkSentence.empty()) return Utf8(entry->checkSentence);
+      if (!entry->checkProcedure.empty()) return Utf8("Checked against " + entry->checkProcedure);
+      return {};
+    }
     if (column == JointColumn::Folder) return Utf8(entry->folder);
     if (column == JointColumn::Files) return Utf8(entry->path);
     return {};
@@ -252,16 +265,25 @@ QVariant JointTableModel::data(const QModelIndex& index, int role) const {
       return Utf8(LastFolder(entry->folder));
     case JointColumn::Files:
       return entry->fileCount;
+    case JointColumn::Check:
+      return Utf8(entry->checkVerdict);
   }
   return {};
+}
+
+VerdictColours VerdictColoursOf(const std::string& verdict) {
+  if (verdict == "PASS") return {QColor(46, 160, 67), Qt::white};
+  if (verdict == "WARN") return {QColor(255, 176, 0), Qt::black};
+  if (verdict == "FAIL") return {QColor(200, 30, 30), Qt::white};
+  return {QColor(170, 170, 170), Qt::black};
 }
 
 QVariant JointTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
-  static const char* const kTitles[kColumns] = {"Date and Time", "Job",    "Joint",  "Operator", "Machine",
-                                                "Pipe",          "Status", "Family", "Folder",   "Files"};
+  static const char* const kTitles[kColumns] = {"Date and Time", "Job",    "Joint",  "Operator", "Machine", "Pipe",
+                                                "Status",        "Family", "Folder", "Files",    "Check"};
   if (section < 0 || section >= kColumns) return {};
   return QString::fromUtf8(kTitles[section]);
 }

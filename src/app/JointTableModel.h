@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include <cstdint>
 #include <map>
@@ -23,7 +24,7 @@ class JointTableModel final : public QAbstractTableModel {
 
  public:
   // The columns in the order shown; the same order as JointColumn.
-  static constexpr int kColumns = 10;
+  static constexpr int kColumns = 11;
   static constexpr std::int64_t kPageRows = 100;
   // Pages kept at most: a screen of rows spans two pages, and scrolling
   // back a little should not read them again.
@@ -106,6 +107,13 @@ class JointTableModel final : public QAbstractTableModel {
 std::string JointCountsText(const JointCounts& counts);
 // "2 files could not be read" ("1 file could not be read"); "" for none.
 std::string UnreadableText(std::int64_t files);
+// The colours a verdict is shown in ("PASS", "WARN", "FAIL", "NOT
+// CHECKED"), those of the check panel: a background and a text colour
+// readable on it. The verdict is written in the cell as well.
+struct VerdictColours {
+  QColor background, text;
+};
+VerdictColours VerdictColoursOf(const std::string& verdict);
 // A count with commas between the thousands, whatever the locale.
 std::string ThousandsText(std::int64_t value);
 // The family as the table and the filter show it.

@@ -27,7 +27,9 @@ struct JointsOptions {
   std::optional<std::string> database;
   JointColumn sortBy = JointColumn::DateTime;
   bool descending = false;
-  bool unreadable = false;  // list unreadable files on stderr in csv and json too
+  bool unreadable = false;                  // list unreadable files on stderr in csv and json too
+  std::optional<std::string> setProcedure;  // --set-procedure NAME with --job or --folder
+  bool clearProcedure = false;              // --clear-procedure with --job or --folder
 };
 
 // What `check` was asked for.

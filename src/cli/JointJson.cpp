@@ -46,6 +46,9 @@ std::string JointJsonLine(const JointEntry& e) {
     json += "\":";
     json += i < e.values.size() && e.values[i] ? Number(*e.values[i]) : std::string("null");
   }
+  json += ",\"check\":" + JsonString(e.checkVerdict);
+  json += ",\"check_procedure\":" + TextOrNull(e.checkProcedure);
+  json += ",\"check_finding\":" + TextOrNull(e.checkSentence);
   json += "}\n";
   return json;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "check/ProcedureLibrary.h"
 #include "cli/CliCommand.h"
 #include "cli/JointJson.h"
 #include "platform/OverlayProfile.h"
@@ -89,7 +90,7 @@ std::optional<JointColumn> ColumnNamed(std::string_view name) {
       {"date", JointColumn::DateTime},     {"job", JointColumn::Job},         {"joint", JointColumn::Joint},
       {"operator", JointColumn::Employee}, {"machine", JointColumn::Machine}, {"pipe", JointColumn::Pipe},
       {"status", JointColumn::Status},     {"family", JointColumn::Family},   {"folder", JointColumn::Folder},
-      {"files", JointColumn::Files}};
+      {"files", JointColumn::Files},       {"check", JointColumn::Check}};
   for (const auto& [text, column] : kNames) {
     if (text == name) return column;
   }
@@ -372,7 +373,8 @@ std::vector<std::string> TableCells(const JointEntry& e) {
           Shown(e.status),
           std::string(FamilyName(e.family)),
           Shown(e.folder),
-          std::to_string(e.fileCount)};
+          std::to_string(e.fileCount),
+          e.checkVerdict};
 }
 
 std::string TableLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
@@ -422,8 +424,8 @@ int ListJoints(const CliOptions& options, Profile& profile, const std::string& l
   }
 
   if (table) {
-    const std::vector<std::string> header = {"Date and Time", "Job",    "Joint",  "Operator", "Machine",
-                                             "Pipe",          "Status", "Family", "Folder",   "Files"};
+    const std::vector<std::string> header = {"Date and Time", "Job",    "Joint",  "Operator", "Machine", "Pipe",
+                                             "Status",        "Family", "Folder", "Files",    "Check"};
     std::vector<std::size_t> widths(header.size());
     for (std::size_t i = 0; i < header.size(); ++i) widths[i] = Width(header[i]);
     for (const std::vector<std::string>& row : cells) {
@@ -450,6 +452,51 @@ int ListJoints(const CliOptions& options, Profile& profile, const std::string& l
     for (const FileEntry& file : unreadable) Write(err, "Not a report: " + file.path + ": " + file.reason + "\n");
   }
   return kExitDone;
+}
+
+// ---- Choosing a procedure -------------------------------------------------
+
+int SetProcedure(const CliOptions& options, const std::string& location, std::FILE* out, std::FILE* err) {
+  const JointsOptions& j = options.joints;
+  const bool job = !j.filter.job.empty();
+  const ProcedureScope scope = job ? ProcedureScope::Job : ProcedureScope::Folder;
+  const std::string key = job ? j.filter.job : j.filter.folder;
+  const std::string name = j.setProcedure.value_or("");
+  if (!name.empty()) {
+    const ProcedureLibrary library =
+        ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
+    if (library.Find(name) == nullptr) {
+      std::string known;
+      for (const Procedure& p : library.Procedures()) known += (known.empty() ? "" : ", ") + p.name;
+      Say(err, "There is no procedure \"" + name + "\"; the procedures are: " + (known.empty() ? "none" : known) +
+                   " (kestrova-cli procedures lists them).");
+      return kExitFailed;
+    }
+  }
+  OpenedStore opened = OpenJointStore(location, StoreIdentity::OfThisProcess());
+  if (!opened.store) return StoreFailure(err, opened.status, opened.error, location);
+  RecheckSummary summary;
+  if (const int status = opened.store->SetProcedure(scope, key, name, summary); status != 0)
+    return StoreFailure(err, status, opened.store->LastError(), location);
+  const std::string what = std::string(job ? "Job" : "Folder") + " \"" + Shown(key) + "\": ";
+  std::string line =
+      what + (name.empty() ? std::string("its procedure choice cleared") : "procedure \"" + name + "\" chosen");
+  line += "; " + Counted(summary.checked, "joint", "joints") + " checked again";
+  if (summary.kept > 0)
+    line += ", " + Counted(summary.kept, "joint keeps", "joints keep") + " its last verdict (its file is gone)";
+  Write(out, line + "\n");
+  return kExitDone;
+}
+
+// "FAIL", "WARN", "PASS", "NOT-CHECKED" in any case: the verdict the register keeps.
+std::optional<std::string> VerdictNamed(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "FAIL" || upper == "WARN" || upper == "PASS") return upper;
+  if (upper == "NOT-CHECKED") return std::string("NOT CHECKED");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -497,12 +544,15 @@ CliCommand JointsCommandRow() {
       {"kestrova-cli joints  [--job J] [--joint N] [--operator O] [--machine M] [--pipe P] [--folder F]",
        "                     [--text T] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--family F] [--status S]",
        "                     [--duplicates] [--sort COLUMN] [--descending] [--format table|csv|json]",
-       "                     [--unit " + PressureUnitWords("|", "|") + "] [--unreadable] [--database LOCATION]"},
+       "                     [--check FAIL|WARN|PASS|NOT-CHECKED]",
+       "                     [--unit " + PressureUnitWords("|", "|") + "] [--unreadable] [--database LOCATION]",
+       "kestrova-cli joints  (--set-procedure NAME | --clear-procedure) (--job J | --folder F)",
+       "                     [--database LOCATION]"},
       "joints   lists the joints of the joint register that match every filter\n"
       "         given (texts match literally, as a part, without regard to case;\n"
       "         --text looks in job, joint, operator, machine and passport), sorted\n"
       "         by date and time (--sort date|job|joint|operator|machine|pipe|status|\n"
-      "         family|folder|files), as a table with the counts on its last line,\n"
+      "         family|folder|files|check), as a table with the counts on its last line,\n"
       "         the summary CSV (RFC 4180, UTF-8, one row a joint with its target and\n"
       "         actual values in the unit) or JSON lines (values in psi, \u00b0F and\n"
       "         seconds); --duplicates keeps the joints held by more than one file\n"
@@ -510,7 +560,13 @@ CliCommand JointsCommandRow() {
       "         report are listed on stderr after a table, after csv or json only\n"
       "         with --unreadable. The register is --database (a SQLite file or a\n"
       "         postgresql:// connection string, its password best kept in\n"
-      "         ~/.pgpass), else the setting, else the default SQLite file\n",
+      "         ~/.pgpass), else the setting, else the default SQLite file.\n"
+      "         Each joint is checked against its job's procedure, else its\n"
+      "         folder's, else generic-pe-butt-fusion; --check keeps the joints of\n"
+      "         that verdict. --set-procedure NAME with --job J (the job exactly) or\n"
+      "         --folder F (a download folder's name exactly) chooses the procedure\n"
+      "         of those joints and checks them again from their files;\n"
+      "         --clear-procedure takes the choice back\n",
       {TextOption("--job", "J", "joints whose job number holds J", "--job takes a text", &JointFilter::job),
        ValueOption("--joint", "N", "the joints numbered N", "--joint takes a joint number",
                    [](CliOptions& o, std::string_view text) {
@@ -544,8 +600,9 @@ CliCommand JointsCommandRow() {
                   &JointFilter::status),
        FlagOption("--duplicates", "only the joints held by more than one file",
                   [](CliOptions& o) { o.joints.filter.duplicatesOnly = true; }),
-       ValueOption("--sort", "COLUMN", "date, job, joint, operator, machine, pipe, status, family, folder or files",
-                   "--sort takes date, job, joint, operator, machine, pipe, status, family, folder or files",
+       ValueOption("--sort", "COLUMN",
+                   "date, job, joint, operator, machine, pipe, status, family, folder, files or check",
+                   "--sort takes date, job, joint, operator, machine, pipe, status, family, folder, files or check",
                    [](CliOptions& o, std::string_view name) {
                      const auto column = ColumnNamed(std::string(name));
                      if (!column) return false;
@@ -560,6 +617,23 @@ CliCommand JointsCommandRow() {
                      o.joints.format = std::string(format);
                      return true;
                    }),
+       ValueOption("--check", "VERDICT", "joints whose procedure check gave FAIL, WARN, PASS or NOT-CHECKED",
+                   "--check takes FAIL, WARN, PASS or NOT-CHECKED",
+                   [](CliOptions& o, std::string_view text) {
+                     const auto verdict = VerdictNamed(text);
+                     if (!verdict) return false;
+                     o.joints.filter.check = *verdict;
+                     return true;
+                   }),
+       ValueOption("--set-procedure", "NAME", "choose the procedure of the joints of --job or --folder",
+                   "--set-procedure takes a procedure's name",
+                   [](CliOptions& o, std::string_view name) {
+                     if (name.empty()) return false;
+                     o.joints.setProcedure = std::string(name);
+                     return true;
+                   }),
+       FlagOption("--clear-procedure", "take back the procedure chosen for --job or --folder",
+                  [](CliOptions& o) { o.joints.clearProcedure = true; }),
        UnitOption(),
        FlagOption("--unreadable", "list the files that are no report on stderr after csv or json too",
                   [](CliOptions& o) { o.joints.unreadable = true; }),
@@ -569,6 +643,11 @@ CliCommand JointsCommandRow() {
         if (!o.operands.empty()) return "unknown word '" + o.operands.front() + "' for joints";
         if (!j.filter.from.empty() && !j.filter.to.empty() && j.filter.from > j.filter.to)
           return "--from is later than --to";
+        if (j.setProcedure || j.clearProcedure) {
+          if (j.setProcedure && j.clearProcedure) return "--set-procedure and --clear-procedure exclude each other";
+          if (j.filter.job.empty() == j.filter.folder.empty())
+            return "--set-procedure and --clear-procedure take either --job or --folder";
+        }
         return "";
       },
       [](const CliOptions& o, CliContext& c) { return RunJoints(o, c.stored, c.out, c.err); }};
@@ -598,6 +677,7 @@ int RunJoints(const CliOptions& options, Profile& stored, std::FILE* out, std::F
   ApplyOverrides(options, profile);
   const std::string location = RegisterLocation(options, profile);
   if (options.joints.scan) return RunScan(options, profile, location, err);
+  if (options.joints.setProcedure || options.joints.clearProcedure) return SetProcedure(options, location, out, err);
   return ListJoints(options, profile, location, out, err);
 }
 

@@ -39,6 +39,13 @@ struct JointEntry {
   int fileCount = 0;
   // In the order of JointValueColumns() (register/JointValues.h).
   std::vector<std::optional<double>> values;
+  // The procedure check of the record (register/RegisterCheck.h): the
+  // verdict ("PASS", "WARN", "FAIL", "NOT CHECKED"), the procedure it was
+  // checked against and the first failing (or warning) finding's sentence,
+  // or why the joint was not checked.
+  std::string checkVerdict = "NOT CHECKED";
+  std::string checkProcedure;
+  std::string checkSentence;
 };
 
 // A file the register knows: readable (jointId set) or not (reason set).
@@ -65,9 +72,25 @@ struct JointFilter {
   std::string pipe;
   std::string folder;
   bool duplicatesOnly = false;  // joints held by more than one file
+  std::string check;            // a verdict exactly: "PASS", "WARN", "FAIL" or "NOT CHECKED"
 };
 
-enum class JointColumn { DateTime, Job, Joint, Employee, Machine, Pipe, Status, Family, Folder, Files };
+enum class JointColumn { DateTime, Job, Joint, Employee, Machine, Pipe, Status, Family, Folder, Files, Check };
+
+// The procedure a joint is checked against is its job's choice, else its
+// download folder's, else the register's default. A job is its job text
+// exactly, a folder its name as the Folder column shows it.
+enum class ProcedureScope { Job, Folder };
+struct ProcedureChoice {
+  ProcedureScope scope = ProcedureScope::Job;
+  std::string key;
+  std::string procedure;
+};
+// What choosing a procedure checked again.
+struct RecheckSummary {
+  std::int64_t checked = 0;  // joints whose file was read and checked
+  std::int64_t kept = 0;     // joints whose file is gone (or changed): the last verdict kept
+};
 
 struct JointQuery {
   JointFilter filter;
@@ -94,6 +117,13 @@ struct ScanSummary {
 // answering false stops the scan (what was done so far is kept).
 using ScanProgress = std::function<bool(std::int64_t done, std::int64_t found)>;
 
+// Status codes beyond the negative errnos.
+inline constexpr int kStoreFailed = -1000;       // the database said no; LastError says why
+inline constexpr int kStoreCorrupt = -1001;      // the SQLite file is damaged: rebuild it
+inline constexpr int kStoreTooNew = -1002;       // the schema is of a newer program
+inline constexpr int kStoreStopped = -1003;      // the progress callback stopped the scan
+inline constexpr int kStoreUnsupported = -1004;  // this store cannot do that
+
 // Every method answers 0 or a negative status; the message of the last
 // failure is in LastError().
 class JointStore {
@@ -116,13 +146,20 @@ class JointStore {
   // Empties the register (the report files stay), e.g. before a rebuild.
   virtual int Clear() = 0;
 
+  // Chooses the procedure of a job's or folder's joints ("" clears the
+  // choice) and checks those joints again from their files on this host.
+  virtual int SetProcedure(ProcedureScope scope, const std::string& key, const std::string& procedure,
+                           RecheckSummary& summary) {
+    (void)scope, (void)key, (void)procedure, (void)summary;
+    return kStoreUnsupported;
+  }
+  // Every choice, jobs first, each sorted by key.
+  virtual int ProcedureChoices(std::vector<ProcedureChoice>& out) {
+    out.clear();
+    return kStoreUnsupported;
+  }
+
   virtual const std::string& LastError() const = 0;
 };
-
-// Status codes beyond the negative errnos.
-inline constexpr int kStoreFailed = -1000;   // the database said no; LastError says why
-inline constexpr int kStoreCorrupt = -1001;  // the SQLite file is damaged: rebuild it
-inline constexpr int kStoreTooNew = -1002;   // the schema is of a newer program
-inline constexpr int kStoreStopped = -1003;  // the progress callback stopped the scan
 
 }  // namespace kestrova

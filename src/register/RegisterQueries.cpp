@@ -183,6 +183,8 @@ const char* SortColumn(JointColumn column) {
       return "folder";
     case JointColumn::Files:
       return "file_count";
+    case JointColumn::Check:
+      return "check_verdict";
   }
   return "date_time";
 }
@@ -193,7 +195,8 @@ const std::string& JointColumnsSql() {
   static const std::string columns = [] {
     std::string sql =
         "id, sha256, identifier, family, date_time, joint_number, job, employee, passport, machine_id, machine_model, "
-        "pipe, fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, file_count";
+        "pipe, fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, file_count, "
+        "check_verdict, check_procedure, check_sentence";
     for (const JointValueColumn& column : JointValueColumns()) sql += std::string(", ") + column.key;
     return sql;
   }();
@@ -231,6 +234,9 @@ JointEntry JointOfRow(const SqlRow& row) {
   e.path = SqlText(next());
   e.folder = SqlText(next());
   e.fileCount = static_cast<int>(SqlInt(next()));
+  e.checkVerdict = SqlText(next());
+  e.checkProcedure = SqlText(next());
+  e.checkSentence = SqlText(next());
   e.values.reserve(JointValueColumns().size());
   for (std::size_t i = 0; i < JointValueColumns().size(); ++i) e.values.push_back(SqlOptionalDouble(next()));
   return e;
@@ -265,6 +271,7 @@ int FilterSql(const JointFilter& filter, SqlDialect dialect, std::vector<SqlValu
   if (!filter.to.empty()) w.Add("date_time < " + w.Parameter(filter.to + "~"));
   if (filter.family) w.Add("family = " + w.Parameter(static_cast<std::int64_t>(*filter.family)));
   if (filter.duplicatesOnly) w.Add("file_count > 1");
+  if (!filter.check.empty()) w.Add("check_verdict = " + w.Parameter(filter.check));
   where = w.Sql();
   if (shape != nullptr) *shape = FilterShape{w.HasSubstring(), w.HasTextIndex()};
   return 0;

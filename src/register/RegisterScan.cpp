@@ -15,6 +15,7 @@
 
 #include "platform/TextEncoding.h"
 #include "register/JointValues.h"
+#include "register/RegisterCheck.h"
 #include "report/ValueFormat.h"
 
 namespace kestrova {
@@ -135,7 +136,7 @@ int WalkReportFiles(const std::string& canonicalFolder, std::vector<FoundFile>& 
   return 0;
 }
 
-ReadFile ReadReportFile(const FoundFile& file, int currentYear) {
+ReadFile ReadReportFile(const FoundFile& file, int currentYear, const RegisterChecker* checker) {
   ReadFile result;
   result.file = file;
   if (!IsValidUtf8(file.path)) {
@@ -191,6 +192,12 @@ ReadFile ReadReportFile(const FoundFile& file, int currentYear) {
     return result;
   }
   result.joint = EntryOf(*record, currentYear);
+  if (checker != nullptr) {
+    CheckOutcome outcome = checker->Check(*record, bytes, checker->ProcedureFor(result.joint->job, file.folder));
+    result.joint->checkVerdict = std::move(outcome.verdict);
+    result.joint->checkProcedure = std::move(outcome.procedure);
+    result.joint->checkSentence = std::move(outcome.sentence);
+  }
   return result;
 }
 

@@ -48,8 +48,10 @@ struct ReadFile {
 };
 // Reads and parses one file; stat first, then open without blocking and
 // check again that it is a regular file, so that nothing can make a scan
-// hang on a FIFO put where a report was.
-ReadFile ReadReportFile(const FoundFile& file, int currentYear);
+// hang on a FIFO put where a report was. With a checker, the joint is
+// checked from the bytes read (against its job's or folder's procedure).
+class RegisterChecker;
+ReadFile ReadReportFile(const FoundFile& file, int currentYear, const RegisterChecker* checker = nullptr);
 
 // The register's columns of a record; texts UTF-8. The machine model shows
 // the equipment's 0xFD as ², as the report does; the date is the record's

@@ -1,5 +1,6 @@
 #include "register/RegisterSchema.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -128,6 +129,28 @@ std::vector<std::string> Version2Sqlite() {
   return statements;
 }
 
+// Version 3, both databases: the procedure check of each joint (its
+// verdict, the procedure it was checked against and the sentence of its
+// first failing or warning finding) and the procedures chosen per job and
+// per download folder. The joints already there keep everything they
+// had; they are not checked yet (no procedure named), which the next scan
+// sees and reads their files again for.
+const char* const kVersion3[] = {
+    "ALTER TABLE joints ADD COLUMN check_verdict {TEXT} NOT NULL DEFAULT 'NOT CHECKED'",
+    "ALTER TABLE joints ADD COLUMN check_procedure {TEXT} NOT NULL DEFAULT ''",
+    "ALTER TABLE joints ADD COLUMN check_sentence {TEXT} NOT NULL DEFAULT ''",
+    "UPDATE joints SET check_sentence = 'Not checked yet: the joint was indexed before the register checked joints; "
+    "the next scan checks it'",
+    "CREATE INDEX joints_check ON joints (check_verdict, id)",
+    "CREATE INDEX joints_check_date ON joints (check_verdict, date_time, id)",
+    "CREATE TABLE joint_procedures ("
+    " id {ID},"
+    " scope {TEXT} NOT NULL,"
+    " scope_key {TEXT} NOT NULL,"
+    " procedure_name {TEXT} NOT NULL,"
+    " UNIQUE (scope, scope_key))",
+};
+
 // The statements of one version, per database; PostgreSQL has no
 // counterpart of version 2 (its page queries are planned by the server).
 struct Migration {
@@ -140,6 +163,8 @@ const std::vector<Migration>& Migrations() {
       {std::vector<std::string>(std::begin(kVersion1), std::end(kVersion1)),
        std::vector<std::string>(std::begin(kVersion1), std::end(kVersion1))},
       {Version2Sqlite(), {}},
+      {std::vector<std::string>(std::begin(kVersion3), std::end(kVersion3)),
+       std::vector<std::string>(std::begin(kVersion3), std::end(kVersion3))},
   };
   return migrations;
 }
@@ -185,7 +210,7 @@ int AddValueColumns(SqlDatabase& db, std::string& error) {
   return 0;
 }
 
-int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error) {
+int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error, int upTo) {
   if (int status = db.Execute("CREATE TABLE IF NOT EXISTS register_schema (version " +
                               std::string(TypesOf(db).integer) + " NOT NULL)");
       status != 0) {
@@ -212,7 +237,8 @@ int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error
     return kStoreTooNew;
   }
   const auto& migrations = Migrations();
-  for (auto v = static_cast<std::size_t>(version); v < migrations.size(); ++v) {
+  const auto last = std::min(migrations.size(), static_cast<std::size_t>(std::max(upTo, 0)));
+  for (auto v = static_cast<std::size_t>(version); v < last; ++v) {
     const Migration& migration = migrations[v];
     for (const std::string& statement : db.Dialect() == SqlDialect::Sqlite ? migration.sqlite : migration.postgres) {
       if (int status = db.Execute(Replaced(statement, TypesOf(db))); status != 0) {
@@ -221,9 +247,8 @@ int Migrate(SqlDatabase& db, const std::string& registerName, std::string& error
       }
     }
   }
-  if (version < kRegisterSchemaVersion) {
-    if (int status = db.Run("UPDATE register_schema SET version = $1", {std::int64_t{kRegisterSchemaVersion}});
-        status != 0) {
+  if (version < upTo) {
+    if (int status = db.Run("UPDATE register_schema SET version = $1", {std::int64_t{upTo}}); status != 0) {
       error = db.LastError();
       return status;
     }
@@ -252,12 +277,12 @@ int BeginRegisterWrite(SqlDatabase& db) {
   return 0;
 }
 
-int PrepareRegisterSchema(SqlDatabase& db, const std::string& registerName, std::string& error) {
+int PrepareRegisterSchema(SqlDatabase& db, const std::string& registerName, std::string& error, int upTo) {
   if (int status = BeginRegisterWrite(db); status != 0) {
     error = db.LastError();
     return status;
   }
-  if (int status = Migrate(db, registerName, error); status != 0) {
+  if (int status = Migrate(db, registerName, error, upTo); status != 0) {
     db.Execute("ROLLBACK");
     return status;
   }

@@ -28,7 +28,10 @@ namespace kestrova {
 //
 // Texts compare byte by byte on both (PostgreSQL columns are COLLATE "C"),
 // so that ranges on paths and dates and every sort mean the same there.
-inline constexpr int kRegisterSchemaVersion = 2;
+//   joint_procedures  the procedure chosen for a job's or a download
+//                folder's joints (scope "job" or "folder", its key, the
+//                procedure's name); the joints carry their check's verdict.
+inline constexpr int kRegisterSchemaVersion = 3;
 
 // The key columns with a trigram index of their own on SQLite, and its table.
 struct TextIndex {
@@ -40,8 +43,10 @@ const std::vector<TextIndex>& TextIndexes();
 // Creates or migrates the schema, from version 0 (an empty file or
 // database) up; another program opening the same new database at the same
 // moment waits for this one. A schema newer than this program knows
-// answers kStoreTooNew.
-int PrepareRegisterSchema(SqlDatabase& db, const std::string& registerName, std::string& error);
+// answers kStoreTooNew. upTo stops at an older version, as an older
+// program made it (for the tests of the migrations).
+int PrepareRegisterSchema(SqlDatabase& db, const std::string& registerName, std::string& error,
+                          int upTo = kRegisterSchemaVersion);
 
 // Starts a transaction that writes: one writer at a time, so that two
 // programs scanning the same folder see each other's rows. SQLite takes

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <unordered_set>
 
 #include "register/JointValues.h"
+#include "register/RegisterCheck.h"
 #include "register/RegisterQueries.h"
 #include "register/RegisterSchema.h"
 
@@ -26,6 +28,7 @@ struct KnownFile {
   std::int64_t mtimeNs = 0;
   bool readFailed = false;
   bool report = false;
+  bool checked = false;  // its joint was checked against a procedure (not so for joints of schema version 2)
 };
 
 // A path that is gone: lstat says there is nothing of that name (a path
@@ -41,8 +44,9 @@ std::string InsertJointSql() {
       "sha256, search_key, job_key, employee_key, machine_key, pipe_key, identifier, family, date_time, joint_number, "
       "job, "
       "employee, passport, machine_id, machine_model, pipe, "
-      "fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, folder_key, file_count";
-  std::size_t count = 26;
+      "fusion_spec, status, status_code, simulation, samples, recording_length, path, folder, folder_key, file_count, "
+      "check_verdict, check_procedure, check_sentence";
+  std::size_t count = 29;
   for (const JointValueColumn& column : JointValueColumns()) {
     columns += std::string(", ") + column.key;
     ++count;
@@ -70,7 +74,7 @@ std::vector<std::string> KeysOfJoint(const JointEntry& e, const FoundFile& file)
 std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file,
                                       const std::vector<std::string>& keys) {
   std::vector<SqlValue> p;
-  p.reserve(26 + e.values.size());
+  p.reserve(29 + e.values.size());
   p.emplace_back(e.sha256);
   for (std::size_t i = 0; i < 5; ++i) p.emplace_back(keys.at(i));
   p.emplace_back(e.identifier);
@@ -101,6 +105,9 @@ std::vector<SqlValue> JointParameters(const JointEntry& e, const FoundFile& file
   p.emplace_back(file.folder);
   p.emplace_back(keys.at(5));
   p.emplace_back(std::int64_t{1});
+  p.emplace_back(e.checkVerdict);
+  p.emplace_back(e.checkProcedure);
+  p.emplace_back(e.checkSentence);
   for (std::size_t i = 0; i < JointValueColumns().size(); ++i) {
     if (i < e.values.size() && e.values[i]) {
       p.emplace_back(*e.values[i]);
@@ -185,8 +192,9 @@ int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const S
   std::string upper = prefix;
   upper.back() = static_cast<char>('/' + 1);
   std::vector<SqlRow> rows;
-  if (int status = m_db->Run("SELECT path, size, mtime_ns, read_failed, joint_id FROM joint_files WHERE host = $1 AND "
-                             "path >= $2 AND path < $3",
+  if (int status = m_db->Run("SELECT f.path, f.size, f.mtime_ns, f.read_failed, f.joint_id, "
+                             "coalesce(j.check_procedure, '') FROM joint_files f LEFT JOIN joints j ON j.id = "
+                             "f.joint_id WHERE f.host = $1 AND f.path >= $2 AND f.path < $3",
                              {m_identity.host, prefix, upper}, &rows);
       status != 0) {
     return Fail(status);
@@ -194,8 +202,8 @@ int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const S
   std::unordered_map<std::string, KnownFile> known;
   known.reserve(rows.size());
   for (const SqlRow& row : rows) {
-    known.emplace(SqlText(row.at(0)),
-                  KnownFile{SqlInt(row.at(1)), SqlInt(row.at(2)), SqlInt(row.at(3)) != 0, !SqlIsNull(row.at(4))});
+    known.emplace(SqlText(row.at(0)), KnownFile{SqlInt(row.at(1)), SqlInt(row.at(2)), SqlInt(row.at(3)) != 0,
+                                                !SqlIsNull(row.at(4)), !SqlText(row.at(5)).empty()});
   }
   rows.clear();
 
@@ -206,8 +214,10 @@ int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const S
     const std::string key = ValidUtf8(file.path);
     present.insert(key);
     const auto it = known.find(key);
+    // A joint never checked (indexed by a program before the check) is
+    // read again once, so that every joint gets its verdict.
     if (it != known.end() && it->second.size == file.size && it->second.mtimeNs == file.mtimeNs &&
-        !it->second.readFailed) {
+        !it->second.readFailed && (it->second.checked || !it->second.report)) {
       ++summary.unchanged;
       if (!it->second.report) ++summary.unreadable;
       continue;
@@ -221,11 +231,13 @@ int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const S
   }
 
   const int year = CurrentYear();
+  const RegisterChecker* checker = nullptr;
+  if (int status = PrepareChecker(checker); status != 0) return status;
   std::vector<ReadFile> batch;
   batch.reserve(std::min(toRead.size(), kBatch));
   bool stopped = false;
   for (std::size_t i = 0; i < toRead.size() && !stopped; ++i) {
-    batch.push_back(ReadReportFile(*toRead[i], year));
+    batch.push_back(ReadReportFile(*toRead[i], year, checker));
     ++summary.read;
     if (!batch.back().joint) ++summary.unreadable;
     if (progress && summary.read % kProgressEvery == 0) stopped = !progress(summary.read, summary.seen);
@@ -247,6 +259,8 @@ int SqlJointStore::Scan(const std::string& folder, ScanSummary& summary, const S
 
 int SqlJointStore::AddFiles(const std::vector<std::string>& paths) {
   const int year = CurrentYear();
+  const RegisterChecker* checker = nullptr;
+  if (int status = PrepareChecker(checker); status != 0) return status;
   std::vector<ReadFile> files;
   std::vector<std::string> gone;
   // An extraction adds a whole download folder's reports: its folder is
@@ -274,7 +288,7 @@ int SqlJointStore::AddFiles(const std::vector<std::string>& paths) {
     if (!S_ISREG(st.st_mode)) continue;
     FoundFile found{path, FolderOfPath(path), static_cast<std::int64_t>(st.st_size),
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    files.push_back(ReadReportFile(found, year));
+    files.push_back(ReadReportFile(found, year, checker));
   }
   if (files.empty() && gone.empty()) return 0;
   std::int64_t removed = 0;
@@ -415,6 +429,13 @@ int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touch
       added[std::get<std::int64_t>(jointId)] = std::move(keys);
     } else {
       touched.insert(std::get<std::int64_t>(jointId));
+      // Read again: checked again, against the procedure that applies now.
+      if (int status =
+              m_db->Run("UPDATE joints SET check_verdict = $1, check_procedure = $2, check_sentence = $3 WHERE id = $4",
+                        {file.joint->checkVerdict, file.joint->checkProcedure, file.joint->checkSentence, jointId});
+          status != 0) {
+        return status;
+      }
     }
   }
   return m_db->Run(
@@ -567,6 +588,154 @@ int SqlJointStore::Clear() {
     m_db->Execute("ROLLBACK");
     return Fail(status, error);
   }
+  return 0;
+}
+
+void SqlJointStore::UseProcedureLibrary(ProcedureLibrary library) {
+  m_checker = std::make_unique<RegisterChecker>(std::move(library));
+  m_libraryGiven = true;
+}
+
+int SqlJointStore::ProcedureChoices(std::vector<ProcedureChoice>& out) {
+  out.clear();
+  std::vector<SqlRow> rows;
+  if (int status = m_db->Run("SELECT scope, scope_key, procedure_name FROM joint_procedures", {}, &rows); status != 0) {
+    return Fail(status);
+  }
+  for (const SqlRow& row : rows) {
+    const std::string scope = SqlText(row.at(0));
+    if (scope != ScopeName(ProcedureScope::Job) && scope != ScopeName(ProcedureScope::Folder)) continue;
+    out.push_back({scope == ScopeName(ProcedureScope::Job) ? ProcedureScope::Job : ProcedureScope::Folder,
+                   SqlText(row.at(1)), SqlText(row.at(2))});
+  }
+  std::sort(out.begin(), out.end(), [](const ProcedureChoice& a, const ProcedureChoice& b) {
+    if (a.scope != b.scope) return a.scope == ProcedureScope::Job;
+    return a.key < b.key;
+  });
+  return 0;
+}
+
+int SqlJointStore::PrepareChecker(const RegisterChecker*& out) {
+  // The library once per store (a scan of thousands of files, or a
+  // program's run); the choices, a handful of rows, every time, since
+  // another program may have changed them.
+  if (!m_checker) m_checker = std::make_unique<RegisterChecker>(RegisterChecker::ForThisProgram());
+  std::vector<ProcedureChoice> choices;
+  if (int status = ProcedureChoices(choices); status != 0) return status;
+  m_checker->SetChoices(choices);
+  out = m_checker.get();
+  return 0;
+}
+
+namespace {
+
+// A joint whose file could not be read again keeps the verdict of its last
+// check, and says so in front of what that check said.
+constexpr const char* kKeptMark = "; it said: ";
+
+std::string KeptSentence(const std::string& oldProcedure, const std::string& oldSentence,
+                         const std::string& newProcedure, const std::string& why) {
+  std::string said = oldSentence;
+  if (const std::size_t at = said.find(kKeptMark);
+      said.starts_with("Kept from the last check") && at != std::string::npos) {
+    said = said.substr(at + std::string(kKeptMark).size());
+  }
+  std::string sentence = "Kept from the last check against \"" + oldProcedure + "\": not checked against \"" +
+                         newProcedure + "\" because " + why;
+  if (!said.empty()) sentence += kKeptMark + said;
+  return sentence;
+}
+
+}  // namespace
+
+int SqlJointStore::SetProcedure(ProcedureScope scope, const std::string& key, const std::string& procedure,
+                                RecheckSummary& summary) {
+  summary = {};
+  // A user chooses from the procedures as they are now (one just written
+  // into the user's folder among them), not as a long-open store read them.
+  if (!m_libraryGiven) m_checker.reset();
+  const RegisterChecker* current = nullptr;
+  if (int status = PrepareChecker(current); status != 0) return status;
+  // The choices as they will be, so that the joints are checked against
+  // what applies once this one is written.
+  std::vector<ProcedureChoice> choices;
+  if (int status = ProcedureChoices(choices); status != 0) return status;
+  std::erase_if(choices, [&](const ProcedureChoice& c) { return c.scope == scope && c.key == key; });
+  if (!procedure.empty()) choices.push_back({scope, key, procedure});
+  m_checker->SetChoices(choices);
+  std::set<std::string> jobsWithChoice;
+  for (const ProcedureChoice& c : choices) {
+    if (c.scope == ProcedureScope::Job) jobsWithChoice.insert(c.key);
+  }
+
+  // The joints concerned: the job's, or the folder's whose job has no
+  // choice of its own (a job's choice wins over its folder's).
+  std::vector<SqlRow> rows;
+  const std::string select =
+      std::string("SELECT id, sha256, job, folder, check_verdict, check_procedure, check_sentence FROM joints WHERE ") +
+      (scope == ProcedureScope::Job ? "job" : "folder") + " = $1 ORDER BY id";
+  if (int status = m_db->Run(select, {key}, &rows); status != 0) return Fail(status);
+
+  struct Update {
+    std::int64_t id;
+    CheckOutcome outcome;
+  };
+  std::vector<Update> updates;
+  const int year = CurrentYear();
+  for (const SqlRow& row : rows) {
+    const std::int64_t id = SqlInt(row.at(0));
+    const std::string sha256 = SqlText(row.at(1)), job = SqlText(row.at(2)), folder = SqlText(row.at(3));
+    if (scope == ProcedureScope::Folder && jobsWithChoice.count(job) != 0) continue;
+    const std::string wanted = m_checker->ProcedureFor(job, folder);
+    std::vector<SqlRow> files;
+    if (int status = m_db->Run("SELECT path FROM joint_files WHERE joint_id = $1 AND host = $2 ORDER BY path, id",
+                               {id, m_identity.host}, &files);
+        status != 0) {
+      return Fail(status);
+    }
+    std::optional<CheckOutcome> outcome;
+    std::string firstPath;
+    for (const SqlRow& file : files) {
+      const std::string path = SqlText(file.at(0));
+      if (firstPath.empty()) firstPath = path;
+      // The joint's folder decides, as the Folder column shows it.
+      ReadFile read = ReadReportFile(FoundFile{path, folder, 0, 0}, year, m_checker.get());
+      if (!read.joint || read.joint->sha256 != sha256) continue;
+      outcome = CheckOutcome{read.joint->checkVerdict, read.joint->checkProcedure, read.joint->checkSentence};
+      break;
+    }
+    if (outcome) {
+      ++summary.checked;
+    } else {
+      ++summary.kept;
+      const std::string why = files.empty() ? "no file of it is on this computer"
+                                            : "its file " + firstPath + " is gone or no longer holds it";
+      outcome = CheckOutcome{SqlText(row.at(4)), SqlText(row.at(5)),
+                             KeptSentence(SqlText(row.at(5)), SqlText(row.at(6)), wanted, why)};
+    }
+    updates.push_back({id, std::move(*outcome)});
+  }
+
+  const auto failed = [&](int status) {
+    const std::string error = m_db->LastError();
+    m_db->Execute("ROLLBACK");
+    return Fail(status, error);
+  };
+  if (int status = BeginRegisterWrite(*m_db); status != 0) return Fail(status);
+  const std::string scopeName = ScopeName(scope);
+  int status = procedure.empty()
+                   ? m_db->Run("DELETE FROM joint_procedures WHERE scope = $1 AND scope_key = $2", {scopeName, key})
+                   : m_db->Run(
+                         "INSERT INTO joint_procedures (scope, scope_key, procedure_name) VALUES ($1, $2, $3) "
+                         "ON CONFLICT (scope, scope_key) DO UPDATE SET procedure_name = excluded.procedure_name",
+                         {scopeName, key, procedure});
+  if (status != 0) return failed(status);
+  for (const Update& u : updates) {
+    status = m_db->Run("UPDATE joints SET check_verdict = $1, check_procedure = $2, check_sentence = $3 WHERE id = $4",
+                       {u.outcome.verdict, u.outcome.procedure, u.outcome.sentence, u.id});
+    if (status != 0) return failed(status);
+  }
+  if (status = m_db->Execute("COMMIT"); status != 0) return failed(status);
   return 0;
 }
 

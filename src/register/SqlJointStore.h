@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "register/JointStore.h"
 #include "register/OpenJointStore.h"
+#include "register/RegisterCheck.h"
 #include "register/RegisterScan.h"
 #include "register/SqlDatabase.h"
 
@@ -39,6 +40,12 @@ class SqlJointStore : public JointStore {
   int FilesOf(std::int64_t jointId, std::vector<FileEntry>& out) override;
   int Unreadable(std::vector<FileEntry>& out) override;
   int Clear() override;
+  int SetProcedure(ProcedureScope scope, const std::string& key, const std::string& procedure,
+                   RecheckSummary& summary) override;
+  int ProcedureChoices(std::vector<ProcedureChoice>& out) override;
+  // The procedures joints are checked against; by default the running
+  // program's library, read the first time a joint is checked.
+  void UseProcedureLibrary(ProcedureLibrary library);
   const std::string& LastError() const override { return m_error; }
   // The first look's budget (kFirstLookSteps); 0 takes the key index at
   // once, so that tests see both ways give the same joints.
@@ -85,6 +92,8 @@ class SqlJointStore : public JointStore {
   int KeysOf(std::int64_t jointId, std::optional<Keys>& out);
   int WriteTextIndexes(const TextIndexChanges& changes);
   int Refresh(std::int64_t jointId);
+  // The checker with the choices the register holds now.
+  int PrepareChecker(const RegisterChecker*& out);
   int RunFiles(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<FileEntry>& out);
 
   std::unique_ptr<SqlDatabase> m_db;
@@ -94,6 +103,8 @@ class SqlJointStore : public JointStore {
   std::string m_insertJoint;
   std::int64_t m_firstLookSteps = kFirstLookSteps;
   bool m_textIndex = true;
+  std::unique_ptr<RegisterChecker> m_checker;
+  bool m_libraryGiven = false;  // UseProcedureLibrary: never read again
 };
 
 // The clock given, or the system's when none is.

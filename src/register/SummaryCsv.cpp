@@ -89,6 +89,8 @@ std::string SummaryCsvHeader(int pressureUnit) {
     const std::string unit = UnitOf(column.kind, pressureUnit);
     Add(line, unit.empty() ? std::string(column.header) : std::string(column.header) + " (" + unit + ")");
   }
+  // The procedure check last, so that the columns before keep their places.
+  for (const char* name : {"Check", "Check Procedure", "Check Finding"}) Add(line, name);
   line += "\r\n";
   return line;
 }
@@ -115,6 +117,10 @@ std::string SummaryCsvRow(const JointEntry& e, int pressureUnit) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     line += ',';
     if (i < e.values.size() && e.values[i]) line += ValueText(columns[i].kind, *e.values[i], pressureUnit);
+  }
+  for (const std::string* text : {&e.checkVerdict, &e.checkProcedure, &e.checkSentence}) {
+    line += ',';
+    line += SummaryCsvItem(*text);
   }
   line += "\r\n";
   return line;

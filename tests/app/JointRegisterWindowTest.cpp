@@ -234,6 +234,66 @@ TEST_F(JointRegisterWindowTest, TheFilterBarNarrowsTheRowsAndItsTextMatchesLiter
   EXPECT_EQ(Column(window, JointColumn::Job), (std::vector<std::string>{"J-100"}));
 }
 
+// The procedure check's column, filter and choice, against procedures of
+// the case's own: heater 410-440 °F as the default, 430-450 °F as "strict".
+TEST_F(JointRegisterWindowTest, TheCheckColumnItsFilterAndAJobsChosenProcedure) {
+  const std::string procedures = dir_.path() + "/config/kestrova/procedures";
+  fs::create_directories(procedures);
+  const auto heater = [](int min, int max) {
+    return "{\"title\": \"t\", \"source\": {\"document\": \"t\", \"edition\": \"1\", \"clause\": \"1\"}, "
+           "\"quantities\": {\"heater_temperature\": {\"unit\": \"F\", \"min\": " +
+           std::to_string(min) + ", \"max\": " + std::to_string(max) + "}}}";
+  };
+  std::ofstream(procedures + "/generic-pe-butt-fusion.json") << heater(410, 440);
+  std::ofstream(procedures + "/strict.json") << heater(430, 450);
+  ControllerFields hot;
+  hot.head.month = 6, hot.head.day = 19, hot.head.year = 26, hot.head.hour = 9;
+  hot.head.jointNumber = 9;
+  hot.head.jobNumber = "J-HOT";
+  hot.actual.heaterTemperature = 460;
+  hot.target.heaterTemperature = 460;
+  WriteReport("2026-06-19 0900/hot.wdx", RecordBuilder::Controller(hot));
+
+  JointRegisterWindow& window = OpenRegister();
+  // By date: J-100 (427 °F), J-200, J-300 (the logger, 425 °F), the odd job, J-HOT (460 °F).
+  EXPECT_EQ(Column(window, JointColumn::Check), (std::vector<std::string>{"PASS", "PASS", "PASS", "PASS", "FAIL"}));
+  JointTableModel& model = window.Model();
+  const QModelIndex hotCell = model.index(4, static_cast<int>(JointColumn::Check));
+  EXPECT_EQ(model.data(hotCell, Qt::BackgroundRole).value<QColor>(), QColor(200, 30, 30));
+  EXPECT_EQ(model.data(model.index(0, static_cast<int>(JointColumn::Check)), Qt::BackgroundRole).value<QColor>(),
+            QColor(46, 160, 67));
+  const std::string tip = model.data(hotCell, Qt::ToolTipRole).toString().toStdString();
+  EXPECT_NE(tip.find("460"), std::string::npos) << tip;
+  EXPECT_EQ(model.headerData(static_cast<int>(JointColumn::Check), Qt::Horizontal).toString(), QStringLiteral("Check"));
+
+  auto* check = window.findChild<QComboBox*>(QStringLiteral("checkBox"));
+  ASSERT_NE(check, nullptr);
+  ASSERT_EQ(check->count(), 4);
+  EXPECT_EQ(check->itemText(0), QStringLiteral("All results"));
+  check->setCurrentIndex(check->findData(QStringLiteral("FAIL")));
+  window.ApplyFilter();
+  EXPECT_EQ(Column(window, JointColumn::Job), (std::vector<std::string>{"J-HOT"}));
+  check->setCurrentIndex(check->findData(QStringLiteral("NOT CHECKED")));
+  window.ApplyFilter();
+  EXPECT_TRUE(Column(window, JointColumn::Job).empty());
+
+  // J-100's job against "strict": 427 °F fails there; no other job changes.
+  check->setCurrentIndex(0);
+  window.ApplyFilter();
+  const JointEntry* first = model.EntryAt(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->job, "J-100");
+  RecheckSummary summary;
+  ASSERT_EQ(window.SetProcedureOf(*first, ProcedureScope::Job, "strict", summary), 0);
+  EXPECT_EQ(summary.checked, 1);
+  EXPECT_EQ(Column(window, JointColumn::Check), (std::vector<std::string>{"FAIL", "PASS", "PASS", "PASS", "FAIL"}));
+
+  // Sorted on the verdict like any column: the failures first, ties by date.
+  window.Table()->horizontalHeader()->setSortIndicator(static_cast<int>(JointColumn::Check), Qt::AscendingOrder);
+  EXPECT_EQ(Column(window, JointColumn::Job),
+            (std::vector<std::string>{"J-100", "J-HOT", "J-200", "J-300", "O'Neil \"5%\"; x"}));
+}
+
 TEST_F(JointRegisterWindowTest, AHeaderClickSortsByThatColumn) {
   JointRegisterWindow& window = OpenRegister();
   window.show();

@@ -92,7 +92,9 @@ TEST(SummaryCsv, HeaderNamesTheRegisterColumnsThenEachValueWithItsUnit) {
     EXPECT_EQ(first, (std::vector<std::string>{"Date and Time", "Job", "Joint", "Operator", "Machine", "Pipe", "Status",
                                                "Family", "Folder", "Files", "Passport", "Machine Model",
                                                "Fusion Spec/Material", "Identifier", "SHA-256", "Path"}));
-    EXPECT_EQ(h.size(), 16 + JointValueColumns().size());
+    EXPECT_EQ(h.size(), 16 + JointValueColumns().size() + 3);
+    EXPECT_EQ(std::vector<std::string>(h.end() - 3, h.end()),
+              (std::vector<std::string>{"Check", "Check Procedure", "Check Finding"}));
     const auto has = [&h](const std::string& name) { return std::find(h.begin(), h.end(), name) != h.end(); };
     EXPECT_TRUE(has(std::string("Heat Pressure (Target) (") + c.pressure + ")")) << header;
     EXPECT_TRUE(has(std::string("Gauge Cool (") + c.pressure + ")")) << header;
@@ -163,7 +165,8 @@ TEST(SummaryCsv, EntryWithoutDateJointOrValuesKeepsEveryColumnInPlace) {
   EXPECT_EQ(rows[1][2], "");
   EXPECT_EQ(rows[1][7], "logger-packed");
   EXPECT_EQ(rows[1][9], "1");
-  for (std::size_t i = 16; i < rows[1].size(); ++i) EXPECT_EQ(rows[1][i], "") << rows[0][i];
+  for (std::size_t i = 16; i + 3 < rows[1].size(); ++i) EXPECT_EQ(rows[1][i], "") << rows[0][i];
+  EXPECT_EQ(rows[1][rows[1].size() - 3], "NOT CHECKED");
 }
 
 TEST(JointJson, OneObjectALineWithNullForWhatIsMissing) {

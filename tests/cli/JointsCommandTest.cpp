@@ -62,8 +62,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // The cells of a table line, cut where the header's names begin; each
 // cell must begin exactly there (after blanks), so the columns are aligned.
 std::vector<std::string> Cells(const std::string& header, const std::string& line) {
-  static const std::vector<std::string> kNames = {"Date and Time", "Job",    "Joint",  "Operator", "Machine",
-                                                  "Pipe",          "Status", "Family", "Folder",   "Files"};
+  static const std::vector<std::string> kNames = {"Date and Time", "Job",    "Joint",  "Operator", "Machine", "Pipe",
+                                                  "Status",        "Family", "Folder", "Files",    "Check"};
   std::vector<std::size_t> starts;
   for (const std::string& name : kNames) starts.push_back(header.find(name, starts.empty() ? 0 : starts.back()));
   std::vector<std::string> cells;
@@ -209,7 +209,9 @@ TEST_F(JointsCommand, TableListsEveryJointByDateWithTheCountsLast) {
     // its path or by its last name.
     Row got = rows[i];
     Row want = expected[i];
-    ASSERT_EQ(got.size(), want.size()) << run.out;
+    // The verdict's own cases are below, with procedures of the test's own.
+    ASSERT_EQ(got.size(), want.size() + 1) << run.out;
+    got.pop_back();
     if (got[8] == std::filesystem::path(want[8]).filename().string()) want[8] = got[8];
     EXPECT_EQ(got, want) << "row " << i << "\n" << run.out;
   }
@@ -582,6 +584,67 @@ TEST_F(JointsCommand, PasswordOfADatabaseThatFailsIsNeverPrinted) {
   EXPECT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.find("Wh1teRabbit"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Wh1teRabbit"), std::string::npos) << run.out;
+}
+
+// The procedure check from the command line, against procedures of the
+// test's own: heater 410-440 °F as the default, 430-450 °F as "strict".
+TEST_F(JointsCommand, TheCheckFilterAndAJobsChosenProcedure) {
+  const std::string procedures = dir.File("config/kestrova/procedures");
+  std::filesystem::create_directories(procedures);
+  const auto heater = [](int min, int max) {
+    return "{\"title\": \"t\", \"source\": {\"document\": \"t\", \"edition\": \"1\", \"clause\": \"1\"}, "
+           "\"quantities\": {\"heater_temperature\": {\"unit\": \"F\", \"min\": " +
+           std::to_string(min) + ", \"max\": " + std::to_string(max) + "}}}";
+  };
+  std::ofstream(procedures + "/generic-pe-butt-fusion.json") << heater(410, 440);
+  std::ofstream(procedures + "/strict.json") << heater(430, 450);
+  const test::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+  Scan();
+  const auto jointsOf = [](const std::string& jsonLines) {
+    std::vector<std::string> joints;
+    for (std::size_t at = jsonLines.find("\"joint\":"); at != std::string::npos;
+         at = jsonLines.find("\"joint\":", at + 1)) {
+      joints.push_back(jsonLines.substr(at + 8, jsonLines.find(',', at) - at - 8));
+    }
+    return joints;
+  };
+
+  // The packed logger's heater is not checked: nothing of it is.
+  test::CliRun run = Run({"--check", "NOT-CHECKED", "--format", "json"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(jointsOf(run.out), std::vector<std::string>{"23"}) << run.out;
+  EXPECT_NE(run.out.find("\"check\":\"NOT CHECKED\""), std::string::npos) << run.out;
+  run = Run({"--check", "fail", "--format", "json"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+
+  // Joints 5 (logger, 425 °F) and 17 (427 °F) are job J-2026-0417.
+  run = Run({"--set-procedure", "strict", "--job", "J-2026-0417"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(run.out, "Job \"J-2026-0417\": procedure \"strict\" chosen; 2 joints checked again\n");
+  run = Run({"--check", "FAIL", "--format", "csv"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(test::ReadCsv(run.out, rows)) << run.out;
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  EXPECT_EQ(test::Item(rows[0], rows[1], "Joint"), "5");
+  EXPECT_EQ(test::Item(rows[0], rows[2], "Joint"), "17");
+  EXPECT_EQ(test::Item(rows[0], rows[2], "Check"), "FAIL");
+  EXPECT_EQ(test::Item(rows[0], rows[2], "Check Procedure"), "strict");
+  EXPECT_NE(test::Item(rows[0], rows[2], "Check Finding").find("427"), std::string::npos) << run.out;
+
+  run = Run({"--clear-procedure", "--job", "J-2026-0417"});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  run = Run({"--check", "FAIL", "--format", "json"});
+  EXPECT_TRUE(run.out.empty()) << run.out;
+
+  // A name that is no procedure, and the scope missing or doubled.
+  run = Run({"--set-procedure", "no-such", "--job", "J-2026-0417"});
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("no procedure \"no-such\""), std::string::npos) << run.err;
+  EXPECT_EQ(Run({"--set-procedure", "strict"}).status, kExitUsage);
+  EXPECT_EQ(Run({"--set-procedure", "strict", "--job", "J", "--folder", "F"}).status, kExitUsage);
+  EXPECT_EQ(Run({"--check", "MAYBE"}).status, kExitUsage);
 }
 
 }  // namespace

@@ -219,9 +219,12 @@ TEST_F(SqliteRegister, AFileOfVersionOneGetsTrigramIndexesFilledWithItsJoints) {
     ASSERT_EQ(Open(store, error), 0) << error;
     EXPECT_EQ(JointsAfterScan(*store), 40);
   }
-  // Taken back to what the previous program made: version 1 is this
-  // schema without the trigram indexes.
-  std::string back = "BEGIN;";
+  // Taken back to what the program of version 1 made: this schema without
+  // the trigram indexes and without the procedure check.
+  std::string back =
+      "BEGIN; DROP INDEX joints_check; DROP INDEX joints_check_date; DROP TABLE joint_procedures; ALTER TABLE joints "
+      "DROP COLUMN check_verdict; ALTER TABLE joints DROP COLUMN check_procedure; ALTER TABLE joints DROP COLUMN "
+      "check_sentence;";
   for (const char* table : kTextIndexTables) back += std::string(" DROP TABLE ") + table + ";";
   back += " UPDATE register_schema SET version = 1; COMMIT;";
   Sql(back);
@@ -230,7 +233,7 @@ TEST_F(SqliteRegister, AFileOfVersionOneGetsTrigramIndexesFilledWithItsJoints) {
   std::unique_ptr<SqliteJointStore> store;
   std::string error;
   ASSERT_EQ(Open(store, error), 0) << error;
-  EXPECT_EQ(Value("SELECT version FROM register_schema"), "2");
+  EXPECT_EQ(Value("SELECT version FROM register_schema"), "3");
   // Found through the index, which holds the joints that were there.
   store->SetFirstLookSteps(0);
   EXPECT_EQ(JointsOfJob(*store, "job-12"), std::vector<int>{12});
