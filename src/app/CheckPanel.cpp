@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/VerdictColours.h"
 #include "report/JointRecord.h"
 #include "report/PressureCurve.h"
 #include "report/PressureUnits.h"
@@ -40,28 +41,8 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The verdict's colours: a background and a text colour readable on it.
-// The verdict is written in the row as well, for a reader who cannot
-// tell the colours apart and for paper copies of the screen.
-struct VerdictStyle {
-  QColor background, text;
-};
-VerdictStyle StyleOf(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Pass:
-      return {QColor(46, 160, 67), Qt::white};
-    case Verdict::Warn:
-      return {QColor(255, 176, 0), Qt::black};
-    case Verdict::Fail:
-      return {QColor(200, 30, 30), Qt::white};
-    case Verdict::NotChecked:
-      break;
-  }
-  return {QColor(170, 170, 170), Qt::black};
-}
-
 QString StyleSheetOf(Verdict verdict) {
-  const VerdictStyle style = StyleOf(verdict);
+  const VerdictColours style = VerdictColoursOf(verdict);
   return QStringLiteral("QLabel { background-color: %1; color: %2; font-weight: bold; padding: 3px; }")
       .arg(style.background.name(), style.text.name());
 }
@@ -254,7 +235,7 @@ void CheckPanel::Recheck() {
     row->setText(1, Text(QuantityName(finding.quantity)));
     row->setText(2, Text(finding.sentence));
     row->setToolTip(2, Text(finding.sentence));
-    const VerdictStyle style = StyleOf(finding.verdict);
+    const VerdictColours style = VerdictColoursOf(finding.verdict);
     row->setBackground(0, style.background);
     row->setForeground(0, style.text);
   }

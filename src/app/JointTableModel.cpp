@@ -271,13 +271,6 @@ QVariant JointTableModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-VerdictColours VerdictColoursOf(const std::string& verdict) {
-  if (verdict == "PASS") return {QColor(46, 160, 67), Qt::white};
-  if (verdict == "WARN") return {QColor(255, 176, 0), Qt::black};
-  if (verdict == "FAIL") return {QColor(200, 30, 30), Qt::white};
-  return {QColor(170, 170, 170), Qt::black};
-}
-
 QVariant JointTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
     return QAbstractTableModel::headerData(section, orientation, role);

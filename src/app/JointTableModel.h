@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/VerdictColours.h"
 #include "register/JointStore.h"
 
 namespace kestrova {
@@ -107,13 +108,6 @@ class JointTableModel final : public QAbstractTableModel {
 std::string JointCountsText(const JointCounts& counts);
 // "2 files could not be read" ("1 file could not be read"); "" for none.
 std::string UnreadableText(std::int64_t files);
-// The colours a verdict is shown in ("PASS", "WARN", "FAIL", "NOT
-// CHECKED"), those of the check panel: a background and a text colour
-// readable on it. The verdict is written in the cell as well.
-struct VerdictColours {
-  QColor background, text;
-};
-VerdictColours VerdictColoursOf(const std::string& verdict);
 // A count with commas between the thousands, whatever the locale.
 std::string ThousandsText(std::int64_t value);
 // The family as the table and the filter show it.
