@@ -239,7 +239,8 @@ void CheckPanel::Recheck() {
     row->setBackground(0, style.background);
     row->setForeground(0, style.text);
   }
-  verdict_->setText(QStringLiteral("Joint: %1").arg(Text(VerdictName(result_->verdict))));
+  verdict_->setText(QStringLiteral("Joint: %1 (%2)")
+                        .arg(Text(VerdictName(result_->verdict)), Text(CheckedCountText(result_->findings))));
   verdict_->setStyleSheet(StyleSheetOf(result_->verdict));
   verdict_->show();
   const PhaseSegmentation& phases = result_->phases;

@@ -1,5 +1,6 @@
 #include "check/JointCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -434,6 +435,12 @@ Verdict OverallVerdict(const std::vector<CheckFinding>& findings) {
   }
   if (warn) return Verdict::Warn;
   return pass ? Verdict::Pass : Verdict::NotChecked;
+}
+
+std::string CheckedCountText(const std::vector<CheckFinding>& findings) {
+  const auto checked = std::count_if(findings.begin(), findings.end(),
+                                     [](const CheckFinding& f) { return f.verdict != Verdict::NotChecked; });
+  return Printf("%zu of %zu quantities checked", static_cast<std::size_t>(checked), findings.size());
 }
 
 std::optional<JointCheckResult> CheckReport(std::span<const std::uint8_t> bytes, const Procedure& procedure,

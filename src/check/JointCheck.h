@@ -54,6 +54,11 @@ std::vector<CheckFinding> CheckJoint(const JointRecord& record, const Procedure&
 // one passes; NOT CHECKED when nothing could be checked.
 Verdict OverallVerdict(const std::vector<CheckFinding>& findings);
 
+// How many of the findings were checked (not NOT CHECKED), said so that a
+// joint passed on one quantity is not taken for one passed on all:
+// "1 of 9 quantities checked".
+std::string CheckedCountText(const std::vector<CheckFinding>& findings);
+
 // The whole check of one report file's bytes: its record, the phases of its
 // curve (none for a controller), every finding and the joint's verdict.
 struct JointCheckResult {

@@ -90,7 +90,8 @@ std::string JsonLine(const std::string& file, const Procedure& procedure, const 
 }
 
 std::string TableBlock(const std::string& file, const Procedure& procedure, const std::vector<CheckFinding>& findings) {
-  std::string block = file + ": " + std::string(VerdictName(OverallVerdict(findings))) + " (" + procedure.name + ")\n";
+  std::string block = file + ": " + std::string(VerdictName(OverallVerdict(findings))) + " (" + procedure.name + "; " +
+                      CheckedCountText(findings) + ")\n";
   for (const auto& f : findings)
     block += Printf("  %-11s %s\n", std::string(VerdictName(f.verdict)).c_str(), f.sentence.c_str());
   return block;

@@ -57,6 +57,9 @@ CheckOutcome RegisterChecker::Check(const JointRecord& record, std::span<const s
         break;
       }
     }
+  } else if (verdict == Verdict::Pass) {
+    // A pass on the heater alone is not a pass on the whole procedure.
+    outcome.sentence = "Passed: " + CheckedCountText(findings);
   } else if (verdict == Verdict::NotChecked) {
     outcome.sentence = "No value of this record could be checked against \"" + procedureName + "\"";
     if (!findings.empty() && !findings.front().sentence.empty()) outcome.sentence += ": " + findings.front().sentence;

@@ -100,8 +100,8 @@ const char* const kVersion1[] = {
     "CREATE INDEX joints_family_date ON joints (family, date_time, id)",
     "CREATE INDEX joints_status_date ON joints (status, date_time, id)",
     // Every text a filter looks for a part of, for a scan narrower than the table's.
-    "CREATE INDEX joints_keys ON joints (search_key, job_key, employee_key, machine_key, pipe_key, folder_key, "
-    "joint_number)",
+    ("CREATE INDEX joints_keys ON joints (search_key, job_key, employee_key, machine_key, pipe_key, folder_key, "
+     "joint_number)"),
 };
 
 // Version 2, SQLite only: a trigram index of each key column, so that a

@@ -158,7 +158,7 @@ TEST_F(CheckPanelTest, AControllerReportFillsOneRowAFindingWithItsVerdictInWords
                                               "NOT CHECKED | Fusion pressure", "NOT CHECKED | Fusion time",
                                               "NOT CHECKED | Cooling pressure", "PASS | Cooling time"}));
   EXPECT_NE(Sentence(4).find("6 s exceeds the 5 s maximum"), std::string::npos) << Sentence(4);
-  EXPECT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: FAIL");
+  EXPECT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: FAIL (4 of 9 quantities checked)");
 
   // Green, amber, red and grey, told apart by which part of the colour leads.
   const QTreeWidget* tree = Panel().Findings();
@@ -176,10 +176,10 @@ TEST_F(CheckPanelTest, AControllerReportFillsOneRowAFindingWithItsVerdictInWords
 TEST_F(CheckPanelTest, ANewProcedureOrUnitChecksAgainAndTheChoiceIsRemembered) {
   Pick("test-strict");
   OpenController();
-  ASSERT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: FAIL");
+  ASSERT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: FAIL (4 of 9 quantities checked)");
   Pick("test-lenient");
   // Open/close 6 within 10, heater in range, nothing else given.
-  EXPECT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: PASS");
+  EXPECT_EQ(Panel().VerdictLabel()->text().toStdString(), "Joint: PASS (2 of 9 quantities checked)");
   EXPECT_EQ(Rows()[4], "PASS | Open/close");
 
   QSignalSpy rechecked(&Panel(), &CheckPanel::Rechecked);

@@ -47,11 +47,11 @@ TEST_F(CheckCommandTest, ExitIsOneWhenAJointFailsAndZeroWhenAllPass) {
 
   const auto pass = Run({"check", "--procedure", "strict", good});
   EXPECT_EQ(pass.status, kExitDone) << pass.err;
-  EXPECT_NE(pass.out.find(good + ": PASS (strict)\n"), std::string::npos) << pass.out;
+  EXPECT_NE(pass.out.find(good + ": PASS (strict; 1 of 9 quantities checked)\n"), std::string::npos) << pass.out;
 
   const auto fail = Run({"check", "--procedure", "strict", good, slow});
   EXPECT_EQ(fail.status, kExitFailed);
-  EXPECT_NE(fail.out.find(slow + ": FAIL (strict)\n"), std::string::npos) << fail.out;
+  EXPECT_NE(fail.out.find(slow + ": FAIL (strict; 1 of 9 quantities checked)\n"), std::string::npos) << fail.out;
   EXPECT_NE(fail.out.find("  FAIL        Open/close 14 s exceeds the 10 s maximum for a 0.784 in wall; target 8 s.\n"),
             std::string::npos)
       << fail.out;

@@ -114,7 +114,8 @@ TEST_P(RegisterCheck, EachJointAddedIsCheckedAndTheFilterKeepsOneVerdict) {
   ASSERT_EQ(joints.size(), 3u);
   EXPECT_EQ(Numbered(joints, 1)->checkVerdict, "PASS");
   EXPECT_EQ(Numbered(joints, 1)->checkProcedure, "generic-pe-butt-fusion");
-  EXPECT_EQ(Numbered(joints, 1)->checkSentence, "");
+  // Only the heater is in the procedure: the pass says it stood on one quantity.
+  EXPECT_EQ(Numbered(joints, 1)->checkSentence, "Passed: 1 of 9 quantities checked");
   const JointEntry* hot = Numbered(joints, 2);
   EXPECT_EQ(hot->checkVerdict, "FAIL");
   // The sentence of the failing finding: the heater's value and the limit it broke.
