@@ -12,14 +12,11 @@ namespace kestrova {
 namespace {
 
 constexpr std::size_t kElementSize = 4;
-// The plots cap a packed recording's scaled pressures here; the curve a
-// joint is checked on is the curve its report shows.
-constexpr int kMaxScaledPressure = 3000;
 
-// One step of a packed recording in psi, told by its unit text: the
-// factors the report's series uses.
-double PackedStepToPsi(std::string_view unit) {
-  switch (RecordingUnitOf(unit)) {
+}  // namespace
+
+double PackedSampleStepToPsi(std::string_view unitText) {
+  switch (RecordingUnitOf(unitText)) {
     case RecordingUnit::Bar:
     case RecordingUnit::MPa:
       return 1.45;
@@ -31,14 +28,12 @@ double PackedStepToPsi(std::string_view unit) {
   return 1.0;
 }
 
-}  // namespace
-
 std::vector<CurveSample> ReadPressureCurve(std::span<const std::uint8_t> bytes, const JointRecord& record) {
   std::vector<CurveSample> curve;
   if (record.family == ReportFamily::Controller || record.sampleCount == 0) return curve;
   const ByteView view(bytes);
   const bool packed = record.family == ReportFamily::LoggerPacked;
-  const double factor = packed ? PackedStepToPsi(record.pressureUnit.value_or("")) : 1.0;
+  const double factor = packed ? PackedSampleStepToPsi(record.pressureUnit.value_or("")) : 1.0;
   curve.reserve(record.sampleCount);
   for (std::uint32_t i = 0; i < record.sampleCount; ++i) {
     const std::size_t at = record.samplesOffset + i * kElementSize;
@@ -49,7 +44,7 @@ std::vector<CurveSample> ReadPressureCurve(std::span<const std::uint8_t> bytes, 
     sample.time = *time;
     const int stored = static_cast<std::int16_t>(*raw);
     if (packed) {
-      sample.pressure = std::min(std::abs(static_cast<int>(stored * factor)), kMaxScaledPressure);
+      sample.pressure = std::min(std::abs(static_cast<int>(stored * factor)), kMaxScaledSamplePressure);
     } else {
       sample.pressure = stored;
     }

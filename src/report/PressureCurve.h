@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -15,6 +16,12 @@ struct CurveSample {
   unsigned time = 0;
   int pressure = 0;
 };
+
+// A packed recording's pressure steps become psi by its unit text's
+// factor (a tenth of a bar or of a MPa 1.45, a tenth of a kg/cm² 1.42,
+// else 1), as magnitudes capped here: the plots' scales end there.
+double PackedSampleStepToPsi(std::string_view unitText);
+inline constexpr int kMaxScaledSamplePressure = 3000;
 
 // The sample series of a data-logger record (`record` read from `bytes` by
 // ReadJointRecord), prepared as the report prepares it for its plots: a

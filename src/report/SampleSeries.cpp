@@ -3,30 +3,13 @@
 #include <cstdlib>
 
 #include "report/CKestrovaDoc.h"
+#include "report/PressureCurve.h"
 #include "report/RecordLayout.h"
 
 namespace kestrova {
 namespace {
 
 constexpr std::size_t kElementSize = 4;
-// Scaled packed pressures are capped: the plots' scales end there.
-constexpr int kMaxScaledPressure = 3000;
-
-// One step of a packed recording's stored pressure in psi, told by the
-// unit text: a tenth of a bar, a tenth of a kg/cm², a hundredth of a MPa,
-// else one psi.
-double PackedStepToPsi(std::string_view unit) {
-  switch (RecordingUnitOf(unit)) {
-    case RecordingUnit::Bar:
-    case RecordingUnit::MPa:
-      return 1.45;
-    case RecordingUnit::KgCm2:
-      return 1.42;
-    case RecordingUnit::Psi:
-      break;
-  }
-  return 1.0;
-}
 
 void PutS16(std::span<std::uint8_t> record, std::size_t offset, int value) {
   const auto bits = static_cast<std::uint16_t>(value);
@@ -55,14 +38,14 @@ void CKestrovaDoc::PrepareSamples(std::size_t first, std::string_view unitText) 
 
   if (m_nSampleCount > 0) {
     if (GetReportIdentifier() == kIdQbxWn) {
-      const double factor = PackedStepToPsi(unitText);
+      const double factor = PackedSampleStepToPsi(unitText);
       // The scale starts from the first element's magnitude as stored,
       // before any element is scaled; stored reports were plotted so.
       m_nMaxPressure = std::abs(GetSample(0).pressure);
       for (std::uint32_t i = 0; i < m_nSampleCount; ++i) {
         int v = static_cast<int>(GetSample(i).pressure * factor);
         v = std::abs(v);
-        if (v > kMaxScaledPressure) v = kMaxScaledPressure;
+        if (v > kMaxScaledSamplePressure) v = kMaxScaledSamplePressure;
         PutS16(record, m_pSamples + i * kElementSize + 2, v);
         if (v > m_nMaxPressure) m_nMaxPressure = v;
       }
