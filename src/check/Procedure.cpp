@@ -1,10 +1,11 @@
 #include "check/Procedure.h"
 
 #include <array>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <utility>
+#include <vector>
+
+#include "report/FileRead.h"
 
 namespace kestrova {
 
@@ -30,6 +31,7 @@ constexpr std::array<QuantityInfo, 9> kQuantities{{
 using Json = nlohmann::json;
 
 constexpr double kMillimetresPerInch = 25.4;
+constexpr std::size_t kProcedureSizeLimit = 1u << 20;
 
 // Reads one file's fields, keeping the path of the field being read so
 // that a refusal names it.
@@ -303,18 +305,16 @@ std::optional<Procedure> ParseProcedure(std::string_view text, const std::string
 std::optional<Procedure> LoadProcedureFile(const std::string& path, std::string& error) {
   const auto slash = path.find_last_of('/');
   const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
+  // A folder of the user's is outside input: a FIFO or a device among its
+  // files is refused rather than waited on, and a procedure is a few
+  // kilobytes.
+  std::vector<std::uint8_t> bytes;
+  if (const int status = ReadFileWhole(path, kProcedureSizeLimit, bytes); status != 0) {
+    error = path + ": cannot be read: " + ReadFailureReason(status);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  auto procedure = ParseProcedure(text.str(), path, error);
+  auto procedure =
+      ParseProcedure(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, error);
   if (procedure) {
     procedure->name = fileName.ends_with(".json") ? fileName.substr(0, fileName.size() - 5) : fileName;
   }

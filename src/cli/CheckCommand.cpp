@@ -1,7 +1,5 @@
 // kestrova-cli check and procedures: each report measured against a
 // fusion procedure, and the procedures there are to choose from.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string_view>
 
@@ -38,16 +36,8 @@ ProcedureLibrary Library() {
 
 // The bytes of a report file, or a sentence why there are none.
 std::optional<std::vector<std::uint8_t>> ReadReport(const std::string& path, std::string& why) {
-  struct stat info {};
-  const int fd = OpenForReading(path, info);
-  if (fd < 0) {
-    why = path + ": " + ReadFailureReason(fd);
-    return std::nullopt;
-  }
   std::vector<std::uint8_t> bytes;
-  const int status = ReadOpenedWhole(fd, info, kReportSizeLimit, bytes);
-  ::close(fd);
-  if (status != 0) {
+  if (const int status = ReadFileWhole(path, kReportSizeLimit, bytes); status != 0) {
     why = path + ": " + ReadFailureReason(status);
     return std::nullopt;
   }

@@ -1,8 +1,6 @@
 #include "report/CKestrovaDoc.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,13 +18,8 @@ namespace {
 
 // Reads a whole file; answers 0 or a negative status of FileRead.h.
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-  struct stat info {};
-  const int fd = OpenForReading(path, info);
-  if (fd < 0) return fd;
   // The record length is a 32-bit count.
-  const int status = ReadOpenedWhole(fd, info, std::numeric_limits<std::uint32_t>::max(), out);
-  ::close(fd);
-  return status;
+  return ReadFileWhole(path, std::numeric_limits<std::uint32_t>::max(), out);
 }
 
 }  // namespace

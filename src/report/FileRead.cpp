@@ -73,6 +73,15 @@ int ReadOpenedWhole(int fd, const struct stat& info, std::size_t limit, std::vec
   return 0;
 }
 
+int ReadFileWhole(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
+  struct stat info {};
+  const int fd = OpenForReading(path, info);
+  if (fd < 0) return fd;
+  const int status = ReadOpenedWhole(fd, info, limit, out);
+  ::close(fd);
+  return status;
+}
+
 std::string ReadFailureReason(int status) {
   if (status == kNotARegularFile) return "It is not a regular file (a device or a socket).";
   if (status == kPipeWithoutWriter) return "It is a pipe that no program writes into.";

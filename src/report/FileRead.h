@@ -27,7 +27,11 @@ int OpenForReading(const std::string& path, struct stat& info);
 // no writer: kPipeWithoutWriter. Answers 0 or one of those.
 int ReadOpenedWhole(int fd, const struct stat& info, std::size_t limit, std::vector<std::uint8_t>& out);
 
-// Words for a status of the two above, to follow a message that names the
+// Both of the above for a path: its whole content, at most `limit` bytes.
+// Answers 0 or a status of theirs.
+int ReadFileWhole(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out);
+
+// Words for a status of the three above, to follow a message that names the
 // file: a sentence of its own for the codes beyond the errnos, else the
 // system's words.
 std::string ReadFailureReason(int status);

@@ -3,6 +3,8 @@
 #include "check/Procedure.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +208,24 @@ TEST(ProcedureTest, AUsersFileOfTheSameNameReplacesTheShippedOne) {
   EXPECT_DOUBLE_EQ(*library.Find("other")->Find(Quantity::OpenClose)->max, 12);
   ASSERT_EQ(library.Problems().size(), 1u);
   EXPECT_EQ(library.Problems()[0], user.File("broken.json") + ": not a JSON file");
+}
+
+// The user's folder is outside input: a FIFO nobody writes into, or a
+// device, among its files is refused at once instead of holding the
+// program's start.
+TEST(ProcedureTest, AFifoOrADeviceInTheUsersFolderIsRefusedNotWaitedOn) {
+  test::TempDir user;
+  ASSERT_EQ(::mkfifo(user.File("fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", user.File("device.json").c_str()), 0);
+  WriteText(user.File("good.json"), File(R"("open_close": {"unit": "s", "max": 10})"));
+
+  const auto library = ProcedureLibrary::Load({user.path()});
+  ASSERT_EQ(library.Procedures().size(), 1u);
+  EXPECT_EQ(library.Procedures()[0].name, "good");
+  EXPECT_EQ(library.Problems(),
+            (std::vector<std::string>{
+                user.File("device.json") + ": cannot be read: It is not a regular file (a device or a socket).",
+                user.File("fifo.json") + ": cannot be read: It is a pipe that no program writes into."}));
 }
 
 TEST(ProcedureTest, TheFoldersAreTheInstalledOneOrTheSourceOneThenTheUsers) {
