@@ -152,7 +152,7 @@ CheckPanel::CheckPanel(CKestrovaDoc& doc, Profile& settings, QWidget* parent)
 }
 
 void CheckPanel::LoadLibrary() {
-  library_ = ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
+  library_ = ProcedureLibrary::ForThisProgram();
   QStringList problems;
   for (const std::string& problem : library_.Problems()) problems << Text(problem);
   problems_->setText(problems.join(QLatin1Char('\n')));

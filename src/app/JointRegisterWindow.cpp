@@ -473,8 +473,7 @@ void JointRegisterWindow::ChooseProcedure() {
   auto* none = new QListWidgetItem(
       QStringLiteral("No choice (the folder's, else %1)").arg(QString::fromUtf8(kDefaultRegisterProcedure)), list);
   none->setData(Qt::UserRole, QString());
-  const ProcedureLibrary library =
-      ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
+  const ProcedureLibrary library = ProcedureLibrary::ForThisProgram();
   for (const Procedure& p : library.Procedures()) {
     auto* item = new QListWidgetItem(Utf8(p.name + (p.title.empty() ? "" : " — " + p.title)), list);
     item->setData(Qt::UserRole, Utf8(p.name));

@@ -88,6 +88,10 @@ std::string ProcedureLibrary::ProgramFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+ProcedureLibrary ProcedureLibrary::ForThisProgram() {
+  return Load(DefaultFolders(ProgramFolder()));
+}
+
 const Procedure* ProcedureLibrary::Find(const std::string& name) const {
   for (const auto& procedure : m_procedures) {
     if (procedure.name == name) return &procedure;

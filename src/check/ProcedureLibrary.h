@@ -24,6 +24,8 @@ class ProcedureLibrary {
   static std::vector<std::string> DefaultFolders(const std::string& programFolder);
   // The folder of the running program (from /proc/self/exe), "" when unknown.
   static std::string ProgramFolder();
+  // Load(DefaultFolders(ProgramFolder())): the running program's library.
+  static ProcedureLibrary ForThisProgram();
 
   // Sorted by name.
   const std::vector<Procedure>& Procedures() const { return m_procedures; }

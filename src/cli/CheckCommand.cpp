@@ -30,10 +30,6 @@ void Say(std::FILE* err, const std::string& text) {
   std::fflush(err);
 }
 
-ProcedureLibrary Library() {
-  return ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
-}
-
 // The bytes of a report file, or a sentence why there are none.
 std::optional<std::vector<std::uint8_t>> ReadReport(const std::string& path, std::string& why) {
   std::vector<std::uint8_t> bytes;
@@ -88,7 +84,7 @@ std::string TableBlock(const std::string& file, const Procedure& procedure, cons
 }
 
 int RunCheck(const CliOptions& o, CliContext& c) {
-  const ProcedureLibrary library = Library();
+  const ProcedureLibrary library = ProcedureLibrary::ForThisProgram();
   for (const auto& problem : library.Problems()) Say(c.err, problem);
   const std::string name = o.check.procedure.value_or(kDefaultProcedure);
   const Procedure* procedure = library.Find(name);
@@ -122,7 +118,7 @@ int RunCheck(const CliOptions& o, CliContext& c) {
 }
 
 int RunProcedures(const CliOptions&, CliContext& c) {
-  const ProcedureLibrary library = Library();
+  const ProcedureLibrary library = ProcedureLibrary::ForThisProgram();
   for (const auto& problem : library.Problems()) Say(c.err, problem);
   for (const auto& p : library.Procedures()) {
     Write(c.out, p.name + "\t" + p.title + "\t" + p.source.document + ", " + p.source.edition + ", " + p.source.clause +

@@ -463,8 +463,7 @@ int SetProcedure(const CliOptions& options, const std::string& location, std::FI
   const std::string key = job ? j.filter.job : j.filter.folder;
   const std::string name = j.setProcedure.value_or("");
   if (!name.empty()) {
-    const ProcedureLibrary library =
-        ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder()));
+    const ProcedureLibrary library = ProcedureLibrary::ForThisProgram();
     if (library.Find(name) == nullptr) {
       std::string known;
       for (const Procedure& p : library.Procedures()) known += (known.empty() ? "" : ", ") + p.name;

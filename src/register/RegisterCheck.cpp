@@ -7,10 +7,6 @@ namespace kestrova {
 
 RegisterChecker::RegisterChecker(ProcedureLibrary library) : m_library(std::move(library)) {}
 
-RegisterChecker RegisterChecker::ForThisProgram() {
-  return RegisterChecker(ProcedureLibrary::Load(ProcedureLibrary::DefaultFolders(ProcedureLibrary::ProgramFolder())));
-}
-
 const char* ScopeName(ProcedureScope scope) {
   return scope == ProcedureScope::Job ? "job" : "folder";
 }

@@ -29,9 +29,6 @@ struct CheckOutcome {
 class RegisterChecker {
  public:
   explicit RegisterChecker(ProcedureLibrary library);
-  // The library of the running program: its shipped procedures and the
-  // user's own ($XDG_CONFIG_HOME/kestrova/procedures).
-  static RegisterChecker ForThisProgram();
 
   void SetChoices(const std::vector<ProcedureChoice>& choices);
   // The job's choice, else the folder's, else the default.

@@ -619,7 +619,7 @@ int SqlJointStore::PrepareChecker(const RegisterChecker*& out) {
   // The library once per store (a scan of thousands of files, or a
   // program's run); the choices, a handful of rows, every time, since
   // another program may have changed them.
-  if (!m_checker) m_checker = std::make_unique<RegisterChecker>(RegisterChecker::ForThisProgram());
+  if (!m_checker) m_checker = std::make_unique<RegisterChecker>(ProcedureLibrary::ForThisProgram());
   std::vector<ProcedureChoice> choices;
   if (int status = ProcedureChoices(choices); status != 0) return status;
   m_checker->SetChoices(choices);
