@@ -9,7 +9,6 @@
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/JointRecord.h"
-#include "report/ValueFormat.h"
 
 namespace kestrova {
 
@@ -254,20 +253,6 @@ std::optional<double> LoggerValue(const PhaseSegmentation& phases, Quantity quan
   return found ? std::optional<double>(found->duration) : std::nullopt;
 }
 
-// The piston area in square inches: a fixed record's binary field, or a
-// packed record's number text in its own unit (in² or cm²); nothing for a
-// unit this check does not know.
-std::optional<double> PistonAreaSquareInches(const JointRecord& record) {
-  if (record.pistonArea) return static_cast<double>(*record.pistonArea);
-  if (!record.pistonAreaText || !record.pistonAreaUnit) return std::nullopt;
-  const double area = ParseDecimalText(*record.pistonAreaText);
-  const std::string_view unit = *record.pistonAreaUnit;
-  if (unit.starts_with("in")) return area;
-  // The factor the report shows square inches in square centimetres with.
-  if (unit.starts_with("cm")) return area / 6.4515996;
-  return std::nullopt;
-}
-
 CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure, Quantity quantity,
                            const std::optional<PipeDimensions>& pipe, const PhaseSegmentation& phases,
                            const Wording& say) {
@@ -306,7 +291,7 @@ CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure
     // becomes the gauge range this machine needed on this pipe.
     if (!pipe)
       return NotChecked(quantity, "the pipe's size or wall is not known, so the gauge pressure cannot be worked out");
-    const std::optional<double> pistonArea = PistonAreaSquareInches(record);
+    const std::optional<double> pistonArea = record.PistonAreaSquareInches();
     if (!pistonArea || !(*pistonArea > 0)) {
       return NotChecked(quantity, "the record holds no piston area, so the gauge pressure cannot be worked out");
     }

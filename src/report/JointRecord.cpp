@@ -247,6 +247,16 @@ std::optional<std::string> JointDate::Iso(int currentYear) const {
   return Printf("%04d-%02d-%02d %02d:%02d:%02d", full, month, day, hour, minute, second);
 }
 
+std::optional<double> JointRecord::PistonAreaSquareInches() const {
+  if (pistonArea) return static_cast<double>(*pistonArea);
+  if (!pistonAreaText || !pistonAreaUnit) return std::nullopt;
+  const double area = ParseDecimalText(*pistonAreaText);
+  const std::string_view unit = *pistonAreaUnit;
+  if (unit.starts_with("in")) return area;
+  if (unit.starts_with("cm")) return area / static_cast<double>(kSquareInchToCm2);
+  return std::nullopt;
+}
+
 std::string JointRecord::PipeSizeText() const {
   if (!pipeSize || !pipeSizeUnit || !wallDesignation || !wallValue) return {};
   if (family != ReportFamily::LoggerPacked) {

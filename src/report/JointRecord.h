@@ -103,6 +103,10 @@ struct JointRecord {
   std::string PipeSizeText() const;
   // The status as the report names it, "" for a data logger or a missing byte.
   std::string StatusText() const;
+  // The piston area in square inches: a fixed record's number, or a packed
+  // record's text read in its own unit (in² or cm²); nothing for a unit
+  // that is neither.
+  std::optional<double> PistonAreaSquareInches() const;
   bool IsSimulation() const { return status && (*status & 0x80) != 0; }
   std::string Sha256Hex() const;
 };
