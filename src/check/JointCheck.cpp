@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 #include "check/PipeDimensions.h"
 #include "platform/Printf.h"
 #include "platform/TextEncoding.h"
 #include "report/JointRecord.h"
+#include "report/ValueFormat.h"
 
 namespace kestrova {
 
@@ -57,11 +57,9 @@ struct Wording {
   // A measured value and the limit it is past, with as many places as it
   // takes for them not to read as equal.
   std::pair<std::string, std::string> Apart(double actual, double limit, Quantity quantity) const {
-    for (int extra = 0; extra < 3; ++extra) {
-      std::string a = WithUnit(actual, quantity, extra), b = WithUnit(limit, quantity, extra);
-      if (a != b || extra == 2) return {a, b};
-    }
-    return {WithUnit(actual, quantity), WithUnit(limit, quantity)};
+    int extra = 0;
+    while (extra < 2 && WithUnit(actual, quantity, extra) == WithUnit(limit, quantity, extra)) ++extra;
+    return {WithUnit(actual, quantity, extra), WithUnit(limit, quantity, extra)};
   }
 };
 
@@ -276,9 +274,7 @@ CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure
   }
   if (!actual) return NotChecked(quantity, "the record holds no actual value");
   // A negative heat time is a displacement, not seconds: nothing to compare.
-  if ((quantity == Quantity::SoakTime || quantity == Quantity::FuseTime || quantity == Quantity::CoolTime ||
-       quantity == Quantity::OpenClose) &&
-      *actual < 0) {
+  if (!IsPressure(quantity) && quantity != Quantity::HeaterTemperature && *actual < 0) {
     return NotChecked(quantity, "the record holds no time in seconds");
   }
 
@@ -330,12 +326,6 @@ CheckFinding CheckQuantity(const JointRecord& record, const Procedure& procedure
   return finding;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string Joined(const std::vector<std::string>& texts) {
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -353,14 +343,11 @@ std::string Joined(const std::vector<std::string>& texts) {
 std::optional<std::string> MaterialOutsideProcedure(const JointRecord& record, const Procedure& procedure) {
   if (record.family == ReportFamily::Controller || procedure.materials.empty() || !record.fusionSpec)
     return std::nullopt;
-  std::string_view material = *record.fusionSpec;
-  while (!material.empty() && (material.front() == ' ' || material.front() == '\t')) material.remove_prefix(1);
-  while (!material.empty() && (material.back() == ' ' || material.back() == '\t' || material.back() == '\0'))
-    material.remove_suffix(1);
+  const std::string_view material = TrimFieldText(*record.fusionSpec);
   if (material.empty()) return std::nullopt;
-  const std::string lower = Lower(material);
+  const std::string lower = AsciiLowercase(material);
   for (const auto& covered : procedure.materials) {
-    if (!covered.empty() && lower.find(Lower(covered)) != std::string::npos) return std::nullopt;
+    if (!covered.empty() && lower.find(AsciiLowercase(covered)) != std::string::npos) return std::nullopt;
   }
   return Cp1252ToUtf8(material);
 }

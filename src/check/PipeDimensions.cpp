@@ -8,6 +8,7 @@
 
 #include "platform/Printf.h"
 #include "report/JointRecord.h"
+#include "report/ValueFormat.h"
 
 namespace kestrova {
 
@@ -56,15 +57,9 @@ constexpr std::array<NominalOd, 15> kDips{{
     {"48", 50.80},
 }};
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\0')) text.remove_suffix(1);
-  return text;
-}
-
 // A positive number as the equipment writes one: "11", "10.0", "10,0".
 std::optional<double> PositiveNumber(std::string_view text) {
-  std::string value(Trim(text));
+  std::string value(TrimFieldText(text));
   for (char& c : value) {
     if (c == ',') c = '.';
   }
@@ -85,7 +80,7 @@ double PipeDimensions::InterfacialArea() const {
 }
 
 std::optional<double> OutsideDiameterInches(SizeSystem system, std::string_view nominalSize) {
-  std::string size(Trim(nominalSize));
+  std::string size(TrimFieldText(nominalSize));
   if (!size.empty() && size.back() == '"') size.pop_back();
   // "1 1/4" and "1-1/4" are one size.
   for (char& c : size) {
@@ -107,7 +102,7 @@ std::optional<double> OutsideDiameterInches(SizeSystem system, std::string_view 
 
 std::optional<PipeDimensions> DimensionsOf(const JointRecord& record) {
   if (!record.pipeSize || !record.pipeSizeUnit || !record.wallDesignation || !record.wallValue) return std::nullopt;
-  const std::string_view unit = Trim(*record.pipeSizeUnit);
+  const std::string_view unit = TrimFieldText(*record.pipeSizeUnit);
   SizeSystem system;
   if (Contains(unit, "DIPS")) {
     system = SizeSystem::Dips;
@@ -124,7 +119,7 @@ std::optional<PipeDimensions> DimensionsOf(const JointRecord& record) {
   PipeDimensions pipe;
   pipe.outsideDiameter = *od;
   pipe.metric = system == SizeSystem::Metric;
-  const std::string_view designation = Trim(*record.wallDesignation);
+  const std::string_view designation = TrimFieldText(*record.wallDesignation);
   const auto value = PositiveNumber(*record.wallValue);
   if (!value) return std::nullopt;
   if (Contains(designation, "DR") || designation.starts_with('D')) {

@@ -5,7 +5,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string_view>
 
@@ -83,9 +82,7 @@ FontTable RenderFontTable() {
 }
 
 RenderFileKind RenderFileKindOf(const std::string& name) {
-  std::string extension = std::filesystem::path(name).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = AsciiLowercase(std::filesystem::path(name).extension().string());
   if (extension == ".png") return RenderFileKind::kPng;
   if (extension == ".pdf") return RenderFileKind::kPdf;
   return RenderFileKind::kNone;

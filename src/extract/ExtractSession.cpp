@@ -27,11 +27,6 @@ constexpr int kFirstPlausibleYear = 1992;
 // Suffixes " (1)" ... " (9997)" keep names of reports that exist already.
 constexpr int kLastSuffix = 9997;
 
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::tm LocalTime(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
@@ -152,7 +147,7 @@ void ExtractSession::Fail(const std::string& text, const char* caption) {
 }
 
 void ExtractSession::Classify() {
-  const std::string lower = Lowered(source_);
+  const std::string lower = AsciiLowercase(source_);
   if (lower.ends_with(".dat")) {
     kind_ = DownloadKind::Quillet;
     indexPath_ = WithLastFourReplaced(source_, ".inx");

@@ -15,4 +15,8 @@ std::string Cp1252ToUtf8(std::string_view text);
 // cannot hold, or a malformed UTF-8 sequence, becomes '?'.
 std::string Utf8ToCp1252(std::string_view text);
 
+// A-Z made a-z and every other byte kept, whatever the locale: for file
+// name endings and texts compared case aside, in any of the encodings.
+std::string AsciiLowercase(std::string_view text);
+
 }  // namespace kestrova

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,10 +39,7 @@ struct FdCloser {
 
 bool IsReportFileName(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  std::transform(end.begin(), end.end(), end.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return end == ".wdx";
+  return AsciiLowercase(std::string_view(name).substr(name.size() - 4)) == ".wdx";
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -70,6 +70,12 @@ std::string ValueFormatter::FormatTenths(int value, bool withUnit) {
   return Printf("%2d.%d%s", m / 10, m % 10, withUnit ? " mm" : "");
 }
 
+std::string_view TrimFieldText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
+
 double ParseDecimalText(std::string_view number) {
   std::string text(number);
   if (const auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';

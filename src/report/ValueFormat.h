@@ -76,4 +76,8 @@ double TextUnitToPsi(std::string_view unitText);
 // digits, exponent) after the first ',' has become '.'; 0 without a number.
 double ParseDecimalText(std::string_view number);
 
+// A record's text field without the blanks around it and the zero bytes
+// that pad it.
+std::string_view TrimFieldText(std::string_view text);
+
 }  // namespace kestrova

@@ -151,5 +151,13 @@ TEST(TextEncodingUtf8ToCp1252, OverlongAndSurrogateFormsAreNotDecoded) {
   }
 }
 
+// Only A-Z change: Windows-1252 letters such as "É" (0xC9) stay as they
+// are in any locale, as do UTF-8 sequences.
+TEST(TextEncodingAsciiLowercase, ChangesOnlyAsciiCapitals) {
+  EXPECT_EQ(AsciiLowercase("REPORT.WDX"), "report.wdx");
+  EXPECT_EQ(AsciiLowercase("PE3408 hdpe @[`{"), "pe3408 hdpe @[`{");
+  EXPECT_EQ(AsciiLowercase("\xC9TAPE \xC3\x89"), "\xC9tape \xC3\x89");
+}
+
 }  // namespace
 }  // namespace kestrova
