@@ -39,6 +39,10 @@ bool IsGone(const std::string& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
+// A joint's check, written again when it is read again or its procedure changes.
+constexpr const char* kUpdateCheckSql =
+    "UPDATE joints SET check_verdict = $1, check_procedure = $2, check_sentence = $3 WHERE id = $4";
+
 std::string InsertJointSql() {
   std::string columns =
       "sha256, search_key, job_key, employee_key, machine_key, pipe_key, identifier, family, date_time, joint_number, "
@@ -430,9 +434,8 @@ int SqlJointStore::WriteFile(const ReadFile& file, std::set<std::int64_t>& touch
     } else {
       touched.insert(std::get<std::int64_t>(jointId));
       // Read again: checked again, against the procedure that applies now.
-      if (int status =
-              m_db->Run("UPDATE joints SET check_verdict = $1, check_procedure = $2, check_sentence = $3 WHERE id = $4",
-                        {file.joint->checkVerdict, file.joint->checkProcedure, file.joint->checkSentence, jointId});
+      if (int status = m_db->Run(kUpdateCheckSql, {file.joint->checkVerdict, file.joint->checkProcedure,
+                                                   file.joint->checkSentence, jointId});
           status != 0) {
         return status;
       }
@@ -615,7 +618,7 @@ int SqlJointStore::ProcedureChoices(std::vector<ProcedureChoice>& out) {
   return 0;
 }
 
-int SqlJointStore::PrepareChecker(const RegisterChecker*& out) {
+int SqlJointStore::PrepareChecker(const RegisterChecker*& out, std::vector<ProcedureChoice>* choicesRead) {
   // The library once per store (a scan of thousands of files, or a
   // program's run); the choices, a handful of rows, every time, since
   // another program may have changed them.
@@ -623,6 +626,7 @@ int SqlJointStore::PrepareChecker(const RegisterChecker*& out) {
   std::vector<ProcedureChoice> choices;
   if (int status = ProcedureChoices(choices); status != 0) return status;
   m_checker->SetChoices(choices);
+  if (choicesRead != nullptr) *choicesRead = std::move(choices);
   out = m_checker.get();
   return 0;
 }
@@ -654,12 +658,11 @@ int SqlJointStore::SetProcedure(ProcedureScope scope, const std::string& key, co
   // A user chooses from the procedures as they are now (one just written
   // into the user's folder among them), not as a long-open store read them.
   if (!m_libraryGiven) m_checker.reset();
-  const RegisterChecker* current = nullptr;
-  if (int status = PrepareChecker(current); status != 0) return status;
   // The choices as they will be, so that the joints are checked against
   // what applies once this one is written.
+  const RegisterChecker* current = nullptr;
   std::vector<ProcedureChoice> choices;
-  if (int status = ProcedureChoices(choices); status != 0) return status;
+  if (int status = PrepareChecker(current, &choices); status != 0) return status;
   std::erase_if(choices, [&](const ProcedureChoice& c) { return c.scope == scope && c.key == key; });
   if (!procedure.empty()) choices.push_back({scope, key, procedure});
   m_checker->SetChoices(choices);
@@ -731,8 +734,7 @@ int SqlJointStore::SetProcedure(ProcedureScope scope, const std::string& key, co
                          {scopeName, key, procedure});
   if (status != 0) return failed(status);
   for (const Update& u : updates) {
-    status = m_db->Run("UPDATE joints SET check_verdict = $1, check_procedure = $2, check_sentence = $3 WHERE id = $4",
-                       {u.outcome.verdict, u.outcome.procedure, u.outcome.sentence, u.id});
+    status = m_db->Run(kUpdateCheckSql, {u.outcome.verdict, u.outcome.procedure, u.outcome.sentence, u.id});
     if (status != 0) return failed(status);
   }
   if (status = m_db->Execute("COMMIT"); status != 0) return failed(status);

@@ -92,8 +92,9 @@ class SqlJointStore : public JointStore {
   int KeysOf(std::int64_t jointId, std::optional<Keys>& out);
   int WriteTextIndexes(const TextIndexChanges& changes);
   int Refresh(std::int64_t jointId);
-  // The checker with the choices the register holds now.
-  int PrepareChecker(const RegisterChecker*& out);
+  // The checker with the choices the register holds now (also into
+  // `choicesRead` when given).
+  int PrepareChecker(const RegisterChecker*& out, std::vector<ProcedureChoice>* choicesRead = nullptr);
   int RunFiles(const std::string& sql, std::initializer_list<SqlValue> params, std::vector<FileEntry>& out);
 
   std::unique_ptr<SqlDatabase> m_db;
