@@ -86,6 +86,16 @@ CliOption ValueOption(std::string name, std::string value, std::string help, std
       std::move(value), std::move(help), takes);
 }
 
+CliOption TextOption(std::string name, std::string value, std::string help, std::string takes,
+                     std::optional<std::string> CliOptions::*field) {
+  return ValueOption(std::move(name), std::move(value), std::move(help), std::move(takes),
+                     [field](CliOptions& o, std::string_view text) {
+                       if (text.empty()) return false;
+                       o.*field = std::string(text);
+                       return true;
+                     });
+}
+
 CliOption FlagOption(std::string name, std::string help, std::function<void(CliOptions&)> set) {
   return CliOption(
       std::move(name), false,
@@ -127,12 +137,8 @@ CliOption SearchRangeOption() {
 }
 
 CliOption ReportFolderOption() {
-  return ValueOption("--report-folder", "DIR", "the report folder for this run", "--report-folder takes a folder",
-                     [](CliOptions& o, std::string_view text) {
-                       if (text.empty()) return false;
-                       o.reportFolder = std::string(text);
-                       return true;
-                     });
+  return TextOption("--report-folder", "DIR", "the report folder for this run", "--report-folder takes a folder",
+                    &CliOptions::reportFolder);
 }
 
 CliOption FolderNameOption() {
@@ -144,21 +150,13 @@ CliOption FolderNameOption() {
 }
 
 CliOption DeviceOption() {
-  return ValueOption("--device", "PATH", "the tty device of the line", "--device takes a tty device path",
-                     [](CliOptions& o, std::string_view text) {
-                       if (text.empty()) return false;
-                       o.device = std::string(text);
-                       return true;
-                     });
+  return TextOption("--device", "PATH", "the tty device of the line", "--device takes a tty device path",
+                    &CliOptions::device);
 }
 
 CliOption TraceOption() {
-  return ValueOption("--trace", "FILE", "every byte of the session both ways into FILE", "--trace takes a file name",
-                     [](CliOptions& o, std::string_view text) {
-                       if (text.empty()) return false;
-                       o.trace = std::string(text);
-                       return true;
-                     });
+  return TextOption("--trace", "FILE", "every byte of the session both ways into FILE", "--trace takes a file name",
+                    &CliOptions::trace);
 }
 
 CliOption BaudOption() {

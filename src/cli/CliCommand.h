@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ std::string CliCommandHelp(std::string_view name);
 // a bad or missing value is answered `takes` ("--port takes 1, 2, 3 or 4").
 CliOption ValueOption(std::string name, std::string value, std::string help, std::string takes,
                       std::function<bool(CliOptions&, std::string_view)> take);
+// An option whose value is any text but an empty one, kept in `field`.
+CliOption TextOption(std::string name, std::string value, std::string help, std::string takes,
+                     std::optional<std::string> CliOptions::*field);
 // An option that takes no value.
 CliOption FlagOption(std::string name, std::string help, std::function<void(CliOptions&)> set);
 

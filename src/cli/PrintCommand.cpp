@@ -107,12 +107,8 @@ CliCommand PrintCommandRow() {
                          o.output = std::string(name);
                          return true;
                        }),
-           ValueOption("--printer", "NAME", "print to this printer queue", "--printer takes a printer name",
-                       [](CliOptions& o, std::string_view name) {
-                         if (name.empty()) return false;
-                         o.printer = std::string(name);
-                         return true;
-                       })},
+           TextOption("--printer", "NAME", "print to this printer queue", "--printer takes a printer name",
+                      &CliOptions::printer)},
           [](const CliOptions& o) -> std::string {
             if (o.many && o.fourUp) return "print takes --many or --four-up, not both";
             if (o.output.has_value() == o.printer.has_value())
