@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckSupport.h"
 #include "check/ProcedureLibrary.h"
 #include "report/JointRecord.h"
 #include "report/RecordBuilder.h"
@@ -33,18 +34,9 @@ Procedure TestProcedure() {
 }
 
 JointRecord Controller(const ControllerFields& fields) {
-  const auto record = ReadJointRecord(RecordBuilder::Controller(fields));
-  EXPECT_TRUE(record.has_value());
-  return *record;
+  return test::ControllerRecord(fields);
 }
-
-const CheckFinding& FindingFor(const std::vector<CheckFinding>& findings, Quantity quantity) {
-  for (const auto& finding : findings) {
-    if (finding.quantity == quantity) return finding;
-  }
-  ADD_FAILURE() << "no finding for " << QuantityName(quantity);
-  return findings.front();
-}
+using test::FindingFor;
 
 TEST(JointCheckTest, EveryQuantityHasOneFindingInCycleOrder) {
   const auto findings = CheckJoint(Controller({}), TestProcedure());

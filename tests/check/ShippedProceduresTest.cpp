@@ -4,6 +4,11 @@
 // case names.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CheckSupport.h"
 #include "check/JointCheck.h"
 #include "check/ProcedureLibrary.h"
 #include "report/JointRecord.h"
@@ -24,13 +29,36 @@ const Procedure& Shipped(const std::string& name) {
 }
 
 CheckFinding Check(const ControllerFields& fields, const Procedure& procedure, Quantity quantity) {
-  const auto record = ReadJointRecord(RecordBuilder::Controller(fields));
-  EXPECT_TRUE(record.has_value());
-  for (const auto& finding : CheckJoint(*record, procedure)) {
-    if (finding.quantity == quantity) return finding;
+  return test::FindingFor(CheckJoint(test::ControllerRecord(fields), procedure), quantity);
+}
+
+// One time of the weld on a pipe, the other two at values that pass;
+// `limit`, when given, is the limit worked out for the pipe.
+struct TimeCase {
+  Quantity quantity;
+  int actual;
+  Verdict verdict;
+  const char* sentence;
+  std::optional<double> limit;
+};
+
+void ExpectTimes(const Procedure& procedure, const ControllerFields& pipe, const std::vector<TimeCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(QuantityName(c.quantity)) + " " + std::to_string(c.actual));
+    ControllerFields fields = pipe;
+    fields.target.coolTime = 1500;
+    fields.actual.soakTime = c.quantity == Quantity::SoakTime ? c.actual : 300;
+    fields.actual.openClose = c.quantity == Quantity::OpenClose ? c.actual : 6;
+    fields.actual.coolTime = c.quantity == Quantity::CoolTime ? c.actual : 1500;
+    const auto finding = Check(fields, procedure, c.quantity);
+    EXPECT_EQ(finding.verdict, c.verdict);
+    EXPECT_EQ(finding.sentence, c.sentence);
+    if (c.limit) {
+      const std::optional<double> limit = c.quantity == Quantity::OpenClose ? finding.max : finding.min;
+      ASSERT_TRUE(limit.has_value());
+      EXPECT_NEAR(*limit, *c.limit, 0.01);
+    }
   }
-  ADD_FAILURE() << "no finding for " << QuantityName(quantity);
-  return {};
 }
 
 // A 250 mm pipe with its wall written as 19.0 mm: the top of a row of the
@@ -106,37 +134,21 @@ TEST(ShippedProceduresTest, DvsJoiningAndCoolingPressureOnTheGauge) {
 // most 10 s (the 12.0-19.0 mm row ends at 10 s); cooling at least 24 min
 // = 1440 s (the same row ends at 24 min).
 TEST(ShippedProceduresTest, DvsTimesByTheWall) {
-  const Procedure& dvs = Shipped("dvs-2207-1-pe-butt-welding");
-  struct Case {
-    Quantity quantity;
-    int actual;
-    Verdict verdict;
-    const char* sentence;
-  } cases[] = {
-      {Quantity::SoakTime, 189, Verdict::Fail,
-       "Soak time 189 s is below the 190 s minimum for a 19.0 mm wall; target 240 s."},
-      {Quantity::SoakTime, 191, Verdict::Pass,
-       "Soak time 191 s is at least the 190 s minimum for a 19.0 mm wall; target 240 s."},
-      {Quantity::OpenClose, 10, Verdict::Pass,
-       "Open/close 10 s is within the 10 s maximum for a 19.0 mm wall; target 8 s."},
-      {Quantity::OpenClose, 11, Verdict::Fail,
-       "Open/close 11 s exceeds the 10 s maximum for a 19.0 mm wall; target 8 s."},
-      {Quantity::CoolTime, 1439, Verdict::Fail,
-       "Cooling time 1439 s is below the 1440 s minimum for a 19.0 mm wall; target 1500 s."},
-      {Quantity::CoolTime, 1440, Verdict::Pass,
-       "Cooling time 1440 s is at least the 1440 s minimum for a 19.0 mm wall; target 1500 s."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(QuantityName(c.quantity)) + " " + std::to_string(c.actual));
-    ControllerFields fields = Metric250Wall19();
-    fields.target.coolTime = 1500;
-    fields.actual.soakTime = c.quantity == Quantity::SoakTime ? c.actual : 300;
-    fields.actual.openClose = c.quantity == Quantity::OpenClose ? c.actual : 6;
-    fields.actual.coolTime = c.quantity == Quantity::CoolTime ? c.actual : 1500;
-    const auto finding = Check(fields, dvs, c.quantity);
-    EXPECT_EQ(finding.verdict, c.verdict);
-    EXPECT_EQ(finding.sentence, c.sentence);
-  }
+  ExpectTimes(Shipped("dvs-2207-1-pe-butt-welding"), Metric250Wall19(),
+              {
+                  {Quantity::SoakTime, 189, Verdict::Fail,
+                   "Soak time 189 s is below the 190 s minimum for a 19.0 mm wall; target 240 s."},
+                  {Quantity::SoakTime, 191, Verdict::Pass,
+                   "Soak time 191 s is at least the 190 s minimum for a 19.0 mm wall; target 240 s."},
+                  {Quantity::OpenClose, 10, Verdict::Pass,
+                   "Open/close 10 s is within the 10 s maximum for a 19.0 mm wall; target 8 s."},
+                  {Quantity::OpenClose, 11, Verdict::Fail,
+                   "Open/close 11 s exceeds the 10 s maximum for a 19.0 mm wall; target 8 s."},
+                  {Quantity::CoolTime, 1439, Verdict::Fail,
+                   "Cooling time 1439 s is below the 1440 s minimum for a 19.0 mm wall; target 1500 s."},
+                  {Quantity::CoolTime, 1440, Verdict::Pass,
+                   "Cooling time 1440 s is at least the 1440 s minimum for a 19.0 mm wall; target 1500 s."},
+              });
 }
 
 // Between two rows the table is read in a straight line. 160 mm SDR 11 has
@@ -145,39 +157,22 @@ TEST(ShippedProceduresTest, DvsTimesByTheWall) {
 // at least (16 + (24 - 16) x 2.545 / 7) min = 18.909 min = 1134.5 s. Read
 // as steps, the row's 10 s and 24 min would have let 9 s pass and 1135 s fail.
 TEST(ShippedProceduresTest, DvsTableIsReadInAStraightLineBetweenRows) {
-  const Procedure& dvs = Shipped("dvs-2207-1-pe-butt-welding");
-  struct Case {
-    Quantity quantity;
-    int actual;
-    Verdict verdict;
-    const char* sentence;
-  } cases[] = {
-      {Quantity::OpenClose, 8, Verdict::Pass,
-       "Open/close 8 s is within the 8.7 s maximum for a 14.5 mm wall; target 8 s."},
-      {Quantity::OpenClose, 9, Verdict::Fail,
-       "Open/close 9 s exceeds the 8.7 s maximum for a 14.5 mm wall; target 8 s."},
-      {Quantity::CoolTime, 1134, Verdict::Fail,
-       "Cooling time 1134 s is below the 1134.5 s minimum for a 14.5 mm wall; target 1500 s."},
-      {Quantity::CoolTime, 1135, Verdict::Pass,
-       "Cooling time 1135 s is at least the 1134.5 s minimum for a 14.5 mm wall; target 1500 s."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(QuantityName(c.quantity)) + " " + std::to_string(c.actual));
-    ControllerFields fields;
-    fields.head.pipeSize = "160";
-    fields.head.pipeSizeUnit = "mm";
-    fields.head.wallDesignation = "SDR";
-    fields.head.wallValue = "11";
-    fields.target.coolTime = 1500;
-    fields.actual.openClose = c.quantity == Quantity::OpenClose ? c.actual : 6;
-    fields.actual.coolTime = c.quantity == Quantity::CoolTime ? c.actual : 1500;
-    const auto finding = Check(fields, dvs, c.quantity);
-    EXPECT_EQ(finding.verdict, c.verdict);
-    EXPECT_EQ(finding.sentence, c.sentence);
-    ASSERT_TRUE(c.quantity == Quantity::OpenClose ? finding.max.has_value() : finding.min.has_value());
-    EXPECT_NEAR(c.quantity == Quantity::OpenClose ? *finding.max : *finding.min,
-                c.quantity == Quantity::OpenClose ? 8.727 : 1134.55, 0.01);
-  }
+  ControllerFields pipe;
+  pipe.head.pipeSize = "160";
+  pipe.head.pipeSizeUnit = "mm";
+  pipe.head.wallDesignation = "SDR";
+  pipe.head.wallValue = "11";
+  ExpectTimes(Shipped("dvs-2207-1-pe-butt-welding"), pipe,
+              {
+                  {Quantity::OpenClose, 8, Verdict::Pass,
+                   "Open/close 8 s is within the 8.7 s maximum for a 14.5 mm wall; target 8 s.", 8.727},
+                  {Quantity::OpenClose, 9, Verdict::Fail,
+                   "Open/close 9 s exceeds the 8.7 s maximum for a 14.5 mm wall; target 8 s.", 8.727},
+                  {Quantity::CoolTime, 1134, Verdict::Fail,
+                   "Cooling time 1134 s is below the 1134.5 s minimum for a 14.5 mm wall; target 1500 s.", 1134.55},
+                  {Quantity::CoolTime, 1135, Verdict::Pass,
+                   "Cooling time 1135 s is at least the 1134.5 s minimum for a 14.5 mm wall; target 1500 s.", 1134.55},
+              });
 }
 
 TEST(ShippedProceduresTest, DvsLeavesOutWhatItsSourcesDoNotAgreeOnAndWallsPastItsTable) {
