@@ -58,11 +58,7 @@ class RegisterCheck : public ::testing::TestWithParam<StoreKind> {
     return opened;
   }
   std::string Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = fs::path(reports) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return dir.Write("reports/" + relative, bytes);
   }
   ScanSummary Scan() {
     ScanSummary summary;

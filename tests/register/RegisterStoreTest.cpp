@@ -102,11 +102,7 @@ class JointStoreCases : public ::testing::TestWithParam<StoreKind> {
   }
 
   std::string Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = fs::path(reports) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return dir.Write("reports/" + relative, bytes);
   }
 
   // The five joints, written as five files in two download folders.

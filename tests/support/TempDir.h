@@ -17,6 +17,7 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file under the folder (its own folders made as needed); answers its path.
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
 
  private:
