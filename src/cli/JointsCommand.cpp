@@ -10,12 +10,14 @@
 #include <string_view>
 #include <utility>
 
+#include "check/JointCheck.h"
 #include "check/ProcedureLibrary.h"
 #include "cli/CliCommand.h"
 #include "cli/JointJson.h"
 #include "platform/OverlayProfile.h"
 #include "platform/Printf.h"
 #include "platform/StreamPrompts.h"
+#include "platform/TextEncoding.h"
 #include "platform/TickClock.h"
 #include "register/OpenJointStore.h"
 #include "register/SummaryCsv.h"
@@ -487,14 +489,14 @@ int SetProcedure(const CliOptions& options, const std::string& location, std::FI
   return kExitDone;
 }
 
-// "FAIL", "WARN", "PASS", "NOT-CHECKED" in any case: the verdict the register keeps.
+// "FAIL", "WARN", "PASS", "NOT-CHECKED" in any case: the verdict's name
+// as the register keeps it, a hyphen for its space on the command line.
 std::optional<std::string> VerdictNamed(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Verdict verdict : {Verdict::Fail, Verdict::Warn, Verdict::Pass, Verdict::NotChecked}) {
+    std::string word(VerdictName(verdict));
+    std::replace(word.begin(), word.end(), ' ', '-');
+    if (AsciiLowercase(text) == AsciiLowercase(word)) return std::string(VerdictName(verdict));
   }
-  if (upper == "FAIL" || upper == "WARN" || upper == "PASS") return upper;
-  if (upper == "NOT-CHECKED") return std::string("NOT CHECKED");
   return std::nullopt;
 }
 
@@ -507,8 +509,8 @@ std::string RedactedLocation(const std::string& location) {
 namespace {
 
 // A filter text: taken as it is, whatever it holds.
-CliOption TextOption(std::string name, std::string value, std::string help, std::string takes,
-                     std::string JointFilter::*field) {
+CliOption FilterTextOption(std::string name, std::string value, std::string help, std::string takes,
+                           std::string JointFilter::*field) {
   return ValueOption(std::move(name), std::move(value), std::move(help), std::move(takes),
                      [field](CliOptions& o, std::string_view text) {
                        o.joints.filter.*field = std::string(text);
@@ -566,7 +568,7 @@ CliCommand JointsCommandRow() {
       "         --folder F (a download folder's name exactly) chooses the procedure\n"
       "         of those joints and checks them again from their files;\n"
       "         --clear-procedure takes the choice back\n",
-      {TextOption("--job", "J", "joints whose job number holds J", "--job takes a text", &JointFilter::job),
+      {FilterTextOption("--job", "J", "joints whose job number holds J", "--job takes a text", &JointFilter::job),
        ValueOption("--joint", "N", "the joints numbered N", "--joint takes a joint number",
                    [](CliOptions& o, std::string_view text) {
                      int number = 0;
@@ -577,14 +579,15 @@ CliCommand JointsCommandRow() {
                      o.joints.filter.joint = std::to_string(number);
                      return true;
                    }),
-       TextOption("--operator", "O", "joints whose employee number holds O", "--operator takes a text",
-                  &JointFilter::employee),
-       TextOption("--machine", "M", "joints whose machine holds M", "--machine takes a text", &JointFilter::machine),
-       TextOption("--pipe", "P", "joints whose pipe holds P", "--pipe takes a text", &JointFilter::pipe),
-       TextOption("--folder", "F", "joints of the download folders whose name holds F",
-                  "--folder takes a download folder's name", &JointFilter::folder),
-       TextOption("--text", "T", "joints whose job, joint, operator, machine or passport holds T",
-                  "--text takes a text", &JointFilter::text),
+       FilterTextOption("--operator", "O", "joints whose employee number holds O", "--operator takes a text",
+                        &JointFilter::employee),
+       FilterTextOption("--machine", "M", "joints whose machine holds M", "--machine takes a text",
+                        &JointFilter::machine),
+       FilterTextOption("--pipe", "P", "joints whose pipe holds P", "--pipe takes a text", &JointFilter::pipe),
+       FilterTextOption("--folder", "F", "joints of the download folders whose name holds F",
+                        "--folder takes a download folder's name", &JointFilter::folder),
+       FilterTextOption("--text", "T", "joints whose job, joint, operator, machine or passport holds T",
+                        "--text takes a text", &JointFilter::text),
        DateBoundOption("--from", "joints of that day or later", &JointFilter::from),
        DateBoundOption("--to", "joints of that day or earlier", &JointFilter::to),
        ValueOption("--family", "F", "controller, logger-packed or logger-fixed",
@@ -595,8 +598,8 @@ CliCommand JointsCommandRow() {
                      o.joints.filter.family = family;
                      return true;
                    }),
-       TextOption("--status", "S", "joints of that status", "--status takes a status, e.g. Complete or Fail",
-                  &JointFilter::status),
+       FilterTextOption("--status", "S", "joints of that status", "--status takes a status, e.g. Complete or Fail",
+                        &JointFilter::status),
        FlagOption("--duplicates", "only the joints held by more than one file",
                   [](CliOptions& o) { o.joints.filter.duplicatesOnly = true; }),
        ValueOption("--sort", "COLUMN",
