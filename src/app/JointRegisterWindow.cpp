@@ -470,8 +470,8 @@ void JointRegisterWindow::ChooseProcedure() {
   layout->addWidget(scope);
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("procedureList"));
-  auto* none = new QListWidgetItem(
-      QStringLiteral("No choice (the folder's, else %1)").arg(QString::fromUtf8(kDefaultRegisterProcedure)), list);
+  // Its text follows the scope chosen (selectCurrent).
+  auto* none = new QListWidgetItem(list);
   none->setData(Qt::UserRole, QString());
   const ProcedureLibrary library = ProcedureLibrary::ForThisProgram();
   for (const Procedure& p : library.Procedures()) {

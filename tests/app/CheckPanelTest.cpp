@@ -196,7 +196,7 @@ TEST_F(CheckPanelTest, WithoutAReportThePanelSaysSo) {
   EXPECT_EQ(Panel().Findings()->topLevelItemCount(), 0);
   EXPECT_EQ(Panel().NoteLabel()->text().toStdString(), "No report is shown.");
   OpenController();
-  EXPECT_GT(Panel().Findings()->topLevelItemCount(), 0);
+  EXPECT_EQ(Panel().Findings()->topLevelItemCount(), 9);
   app_->OnFileNew();
   EXPECT_EQ(Panel().Findings()->topLevelItemCount(), 0);
   EXPECT_EQ(Panel().NoteLabel()->text().toStdString(), "No report is shown.");
